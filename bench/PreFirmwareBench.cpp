@@ -3,11 +3,13 @@
 // of the same sample (what the pass costs without its read-back), and the pass as the action
 // builder makes it, which also reads as many unmarked sectors and keeps their digests; and
 // what the check after the erase adds to its read-back of both: as many sectors drawn away
-// from every sector the drive was asked about, and read. The drive's medium is a file in a
+// from every sector the drive was asked about, read, and each judged against what the erase
+// may leave, also after a crypto erase where every sector reads as noise. The drive's medium is a file in a
 // temporary machine folder.
 //
 //   bench_PreFirmwareBench [--benchmark_repetitions=N ...]
 
+#include "Device/Actions/ErasedContent.h"
 #include "Device/Actions/OverwriteAction.h"
 #include "Device/Actions/PreFirmware.h"
 #include "Device/Actions/SectorMap.h"
@@ -91,9 +93,13 @@ void MarkSample(benchmark::State& state)
     state.counters["sample_sectors"] = static_cast<double>(sectors);
 }
 
-// The sample the check after the erase draws and reads beside the other two. What the drive
-// was asked about is taken once, before the first run: each run's own reads would otherwise
-// leave less to draw from for the next.
+// The sample the check after the erase draws and reads beside the other two: read with the
+// one-byte-value test of each sector alone (as it was read before every sector was judged),
+// or with each sector judged against what the erase may leave (ErasedContent). What the
+// drive was asked about is taken once, before the first run: each run's own reads would
+// otherwise leave less to draw from for the next. The noise runs come after a crypto erase
+// of the drive, so that every sector reads as noise and the whole judgement runs.
+template <bool Judged>
 void ReadFreshSample(benchmark::State& state)
 {
     const device_ptr_t& device = Drive();
@@ -120,8 +126,13 @@ void ReadFreshSample(benchmark::State& state)
         fresh->SelectAwayFrom(seen, beside->GetSelectedCount(), beside->GetRanges().size());
         sectors = fresh->GetSelectedCount();
         UnmarkedSample sample(device, fresh);
-        if (sample.Record(cancel) != Common::DataStructs::ErrorCode::Success) {
+        const ErasedContent content(device->GetLogicalSectorSize());
+        if ((Judged ? sample.Judge(cancel, content) : sample.Record(cancel)) != Common::DataStructs::ErrorCode::Success) {
             state.SkipWithError("the read failed");
+            return;
+        }
+        if (Judged && sample.GetHoldingSectors() != 0) {
+            state.SkipWithError("sectors judged kept");
             return;
         }
     }
@@ -155,7 +166,23 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Overwrite/NvmeSsd256MiB/Sample10", MarkSample<OverwriteAction>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample)
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample<false>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged", ReadFreshSample<true>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    // A new key: from now on every sector reads as noise.
+    if (Drive()->FirmwareErase(FirmwareEraseType::NvmeFormatCrypto) != Common::DataStructs::ErrorCode::Success) {
+        std::fprintf(stderr, "the crypto erase failed\n");
+        return 1;
+    }
+    benchmark::ClearRegisteredBenchmarks();
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample/Noise", ReadFreshSample<false>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged/Noise", ReadFreshSample<true>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
