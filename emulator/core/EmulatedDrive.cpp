@@ -380,8 +380,13 @@ bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
     qCDebug(lcEmuDrive) << "drive" << spec_.number << "erases only the" << accessedRuns_.size() << "runs accessed";
     const uint64_t sector = LogicalSectorSize();
     std::mt19937_64 noise(spec_.number + 1);
+    // What the erasure reaches: the sectors touched, and the part it got through.
+    std::map<uint64_t, uint64_t> reached = accessedRuns_;
+    const auto through = static_cast<uint64_t>(faults_.erasesOnlyAccessed->reach
+                                               * static_cast<double>(medium_->LogicalSectors()));
+    NoteRun(reached, 0, through);
     for (const Medium::Erasure& erasure : undone) {
-        for (const auto& [first, end] : accessedRuns_) {
+        for (const auto& [first, end] : reached) {
             const uint64_t from = std::max(first * sector, erasure.offset);
             const uint64_t to = std::min(end * sector, erasure.offset + erasure.length);
             if (from >= to)

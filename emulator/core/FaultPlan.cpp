@@ -148,6 +148,7 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
         for (const QJsonValue& operation : object.value("operations").toArray())
             only.operations << operation.toString();
         only.noise = object.value("noise").toBool(false);
+        only.reach = std::clamp(object.value("reach").toDouble(0.0), 0.0, 1.0);
         *scope = only;
     }
     return plan;
@@ -207,7 +208,8 @@ QJsonObject FaultPlan::ToJson() const
     if (erasesOnlyAccessed)
         faults["erasesOnlyAccessed"] = QJsonObject { { "operations",
                                                        QJsonArray::fromStringList(erasesOnlyAccessed->operations) },
-                                                     { "noise", erasesOnlyAccessed->noise } };
+                                                     { "noise", erasesOnlyAccessed->noise },
+                                                     { "reach", erasesOnlyAccessed->reach } };
     return faults;
 }
 

@@ -79,6 +79,9 @@ public:
         // "erasesOnlyAccessed" alone: "noise": true answers a fill (an overwrite, a block
         // erase) with noise instead of its pattern on the sectors it reaches.
         bool noise = false;
+        // "erasesOnlyAccessed" alone: "reach": f, the erasure also reaches the first f of the
+        // medium (0 to 1), as one that stops part way.
+        double reach = 0.0;
         bool Applies(const char* operation) const;
     };
     // "erasesOnlyAccessed": {"operations": [...]}, the same shape: a firmware erasure of a

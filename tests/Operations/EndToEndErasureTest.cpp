@@ -1528,22 +1528,37 @@ namespace {
 
 // A medium of 256 MiB, large enough that the sectors the host never touched outnumber the
 // sample drawn after the erasure, so that it is a sample: the image is sparse, with runs of
-// text past the benchmark's reach, one in each MiB.
+// text past the benchmark's reach, one in each MiB, and text over its last 3 MiB (more than
+// the last hundredth).
 constexpr std::uint64_t kBigSectors = (256ull << 20) / EraseTestDrives::kSectorSize;
 constexpr std::uint64_t kTextFrom = (64ull << 20) / EraseTestDrives::kSectorSize + 1024;
 constexpr std::uint64_t kTextEvery = 2048;
 constexpr std::uint64_t kTextRun = 64;
+constexpr std::uint64_t kTextTail = 6144;
 
-QByteArray TextRun(std::uint64_t lba)
+// The text regions of the image: first sector and count.
+std::vector<SectorRange> TextRegions()
 {
+    std::vector<SectorRange> regions;
+    for (std::uint64_t lba = kTextFrom; lba + kTextRun <= kBigSectors - kTextTail; lba += kTextEvery) {
+        regions.push_back({ kTextRun, lba });
+    }
+    regions.push_back({ kTextTail, kBigSectors - kTextTail });
+    return regions;
+}
+
+QByteArray TextOf(const SectorRange& region)
+{
+    const auto size = qsizetype(region.count * EraseTestDrives::kSectorSize);
     QByteArray text;
-    while (text.size() < qsizetype(kTextRun * EraseTestDrives::kSectorSize)) {
+    text.reserve(size + 128);
+    while (text.size() < size) {
         text += QStringLiteral("Minutes of meeting %1, item %2: the budget was agreed. ")
-                    .arg(lba)
+                    .arg(region.start)
                     .arg(text.size())
                     .toLatin1();
     }
-    text.truncate(qsizetype(kTextRun * EraseTestDrives::kSectorSize));
+    text.truncate(size);
     return text;
 }
 
@@ -1556,16 +1571,25 @@ bool WriteSparseTextImage(const TestMachine& machine, int number)
         || !file.resize(qint64(kBigSectors * EraseTestDrives::kSectorSize))) {
         return false;
     }
-    for (std::uint64_t lba = kTextFrom; lba + kTextRun <= kBigSectors; lba += kTextEvery) {
-        const QByteArray text = TextRun(lba);
-        if (!file.seek(qint64(lba * EraseTestDrives::kSectorSize)) || file.write(text) != text.size()) {
+    for (const SectorRange& region : TextRegions()) {
+        const QByteArray text = TextOf(region);
+        if (!file.seek(qint64(region.start * EraseTestDrives::kSectorSize)) || file.write(text) != text.size()) {
             return false;
         }
     }
     return true;
 }
 
-// Sectors of the text runs the medium still holds, read from the drive's storage itself.
+std::uint64_t TextSectors()
+{
+    std::uint64_t sectors = 0;
+    for (const SectorRange& region : TextRegions()) {
+        sectors += region.count;
+    }
+    return sectors;
+}
+
+// Sectors of the text regions the medium still holds, read from the drive's storage itself.
 std::uint64_t KeptTextSectors(int number)
 {
     const auto drive = Emulated(number);
@@ -1574,14 +1598,14 @@ std::uint64_t KeptTextSectors(int number)
     }
     std::uint64_t kept = 0;
     const std::uint32_t size = EraseTestDrives::kSectorSize;
-    for (std::uint64_t lba = kTextFrom; lba + kTextRun <= kBigSectors; lba += kTextEvery) {
-        const QByteArray text = TextRun(lba);
+    for (const SectorRange& region : TextRegions()) {
+        const QByteArray text = TextOf(region);
         QByteArray now(text.size(), '\0');
-        if (!drive->GetMedium()->Read(lba * size, std::span(reinterpret_cast<std::uint8_t*>(now.data()),
-                                                              std::size_t(now.size())))) {
+        if (!drive->GetMedium()->Read(region.start * size, std::span(reinterpret_cast<std::uint8_t*>(now.data()),
+                                                                     std::size_t(now.size())))) {
             return kBigSectors;
         }
-        for (std::uint64_t i = 0; i < kTextRun; ++i) {
+        for (std::uint64_t i = 0; i < region.count; ++i) {
             kept += std::memcmp(now.constData() + i * size, text.constData() + i * size, size) == 0 ? 1 : 0;
         }
     }
@@ -1632,6 +1656,13 @@ const FreshSampleRow kFreshSampleRows[] = {
     { "Big_Noise_Sat_nist_purge", Kind::Sat, "nist_purge", 0, kAccessedOnlyNoise, false, true },
     { "Big_CryptoOnly_AtaSsd_ieee_purge", Kind::AtaSsd, "ieee_purge", 10, kAccessedOnly, true, true },
     { "Big_CryptoOnly_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 10, kAccessedOnly, true, true },
+    // An erasure that stops part way: the first nine tenths, or 99 %, and what the host touched.
+    { "Big_Reach90_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 0, R"({"erasesOnlyAccessed":{"reach":0.9}})",
+      false, true },
+    { "Big_Reach99_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 0, R"({"erasesOnlyAccessed":{"reach":0.99}})",
+      false, true },
+    { "Big_Reach99_AtaSsd_ieee_purge", Kind::AtaSsd, "ieee_purge", 10, R"({"erasesOnlyAccessed":{"reach":0.99}})",
+      false, true },
     // Clears what the host wrote, and only that: the unmarked sample, on the sparse image's
     // zeros, mostly holds nothing to compare.
     { "Big_WrittenOnly_AtaSsd_nist_purge", Kind::AtaSsd, "nist_purge", 0, kWrittenOnly, false, true },
@@ -1656,7 +1687,7 @@ TEST_P(FreshSampleRows, WhatTheEraseKeptIsFoundAndOverwritten)
         entry["sectors"] = static_cast<qint64>(kBigSectors);
         entry["faults"] = QJsonDocument::fromJson(row.faults).object();
         StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
-        ASSERT_EQ(KeptTextSectors(kNumber), ((kBigSectors - kTextRun - kTextFrom) / kTextEvery + 1) * kTextRun);
+        ASSERT_EQ(KeptTextSectors(kNumber), TextSectors());
     } else {
         ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, row.faults));
     }

@@ -352,3 +352,30 @@ TEST(LyingDriveFaultsTest, ACryptoEraseLeavesTheDrivesOwnLook)
     EXPECT_FALSE(emu::DriveSpec::FromJson(wrong, &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// With "reach" the erasure also gets through the first part of the medium, and stops there:
+// what lies beyond and was never touched keeps its data.
+TEST(LyingDriveFaultsTest, AnErasureThatStopsPartWay)
+{
+    QJsonObject entry = Entry(R"({"sectors": 4096,
+        "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+    entry["faults"] = QJsonDocument::fromJson(R"({"erasesOnlyAccessed": {"reach": 0.5}})").object();
+    const auto plan = FaultPlan::FromJson(FaultPlan::FromJson(entry["faults"].toObject()).ToJson());
+    ASSERT_TRUE(plan.erasesOnlyAccessed);
+    EXPECT_DOUBLE_EQ(plan.erasesOnlyAccessed->reach, 0.5);
+
+    TestDrive drive(entry);
+    ASSERT_NE(drive.drive, nullptr);
+    drive->SetFaults(FaultPlan());
+    drive.WriteBytes(0, Filled(4096, 0xEE));
+    drive->SetFaults(plan);
+    drive.ReadBytes(3000 * kSector, kSector);
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, 0x0012, 0, 0x426B4572)));
+    drive.clock->Advance(10);
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+    EXPECT_EQ(Stored(drive, 0, 1), Filled(1, 0x00));
+    EXPECT_EQ(Stored(drive, 2047, 1), Filled(1, 0x00)) << "the last sector of the first half";
+    EXPECT_EQ(Stored(drive, 2048, 1), Filled(1, 0xEE)) << "beyond the reach";
+    EXPECT_EQ(Stored(drive, 3000, 1), Filled(1, 0x00)) << "touched";
+    EXPECT_EQ(Stored(drive, 4095, 1), Filled(1, 0xEE));
+}
