@@ -88,7 +88,7 @@ public:
     // listed kind reports success and does what it does (a fill, its pattern, a new key) only
     // to the sectors the host read or wrote since power-on; every other sector keeps what it
     // held. No check of sectors the host had seen before the erasure can tell it from an
-    // honest drive; a sample drawn afterwards elsewhere can, unless the erasure leaves noise.
+    // honest drive; a sample drawn afterwards elsewhere can, where what it kept is not noise.
 
     static FaultPlan FromJson(const QJsonObject& faults);
     QJsonObject ToJson() const;
