@@ -15,6 +15,7 @@
 #include "Device/Actions/SectorMap.h"
 #include "Device/AccessedSectors.h"
 #include "Device/Actions/UnmarkedSample.h"
+#include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/VerifiableRandom.h"
 #include "Device/DeviceManager.h"
 
@@ -30,8 +31,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -99,16 +102,44 @@ void MarkSample(benchmark::State& state)
 // drive was asked about is taken once, before the first run: each run's own reads would
 // otherwise leave less to draw from for the next. The noise runs come after a crypto erase
 // of the drive, so that every sector reads as noise and the whole judgement runs.
-template <bool Judged>
+const std::vector<SectorRange>& AskedBefore()
+{
+    static const std::vector<SectorRange> before = [] {
+        const AccessedSectors* accessed = Drive()->GetAccessedSectors();
+        return accessed ? accessed->Runs() : std::vector<SectorRange> {};
+    }();
+    return before;
+}
+
+template <bool Judged, bool Noise>
 void ReadFreshSample(benchmark::State& state)
 {
     const device_ptr_t& device = Drive();
     std::atomic<bool> cancel { false };
     std::uint64_t sectors = 0;
-    static const std::vector<SectorRange> before = [&device] {
-        const AccessedSectors* accessed = device->GetAccessedSectors();
-        return accessed ? accessed->Runs() : std::vector<SectorRange> {};
+    const std::vector<SectorRange>& before = AskedBefore();
+    // A new key, once: from then on every sector reads as noise.
+    static const bool scrambled = Noise && [&device] {
+        if (device->FirmwareErase(FirmwareEraseType::NvmeFormatCrypto) != Common::DataStructs::ErrorCode::Success) {
+            return false;
+        }
+        // The drive formats in its own (scaled) time: wait until it reads again.
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            AlignedBuffer first;
+            first.Resize(device->GetLogicalSectorSize());
+            first.SetFirstSector(0);
+            first.SetSectorCount(1);
+            if (device->Read(first) == Common::DataStructs::ErrorCode::Success) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }();
+    if (Noise && !scrambled) {
+        state.SkipWithError("the crypto erase failed");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         const auto marked = Sample(*device);
@@ -166,23 +197,19 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Overwrite/NvmeSsd256MiB/Sample10", MarkSample<OverwriteAction>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample<false>)
+    // The runs that read every sector as noise come last.
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample<false, false>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged", ReadFreshSample<true>)
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged",
+                                 ReadFreshSample<true, false>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RunSpecifiedBenchmarks();
-    // A new key: from now on every sector reads as noise.
-    if (Drive()->FirmwareErase(FirmwareEraseType::NvmeFormatCrypto) != Common::DataStructs::ErrorCode::Success) {
-        std::fprintf(stderr, "the crypto erase failed\n");
-        return 1;
-    }
-    benchmark::ClearRegisteredBenchmarks();
-    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample/Noise", ReadFreshSample<false>)
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample/Noise", ReadFreshSample<false, true>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged/Noise", ReadFreshSample<true>)
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged/Noise",
+                                 ReadFreshSample<true, true>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();

@@ -103,6 +103,8 @@ ErasedContent::ErasedContent(std::uint32_t sectorSize)
         slotCount *= 2;
     }
     m_slots.assign(slotCount, 0);
+    m_stamps.assign(slotCount, 0);
+    m_words.assign(slotCount, 0);
 }
 
 bool ErasedContent::OneByteValue(const std::uint8_t* sector, std::uint32_t size)
@@ -149,15 +151,17 @@ bool ErasedContent::ReadsAsNoise(const std::uint8_t* sector, const std::uint8_t*
     if (m_limits.repeatLength == 0 || m_limits.maximumCount > m_size) {
         return false; // too small a sector to tell noise from anything
     }
-    std::array<std::uint32_t, 256> counts {};
+    std::array<std::uint16_t, 256> counts {};
     for (std::uint32_t i = 0; i < m_size; ++i) {
-        if (++counts[sector[i]] >= m_limits.maximumCount) {
-            return false;
-        }
+        ++counts[sector[i]];
     }
-    const auto distinct = static_cast<std::uint32_t>(
-        std::count_if(counts.begin(), counts.end(), [](std::uint32_t count) { return count != 0; }));
-    if (distinct < m_limits.minimumDistinct) {
+    std::uint32_t distinct = 0;
+    std::uint32_t most = 0;
+    for (const std::uint16_t count : counts) {
+        distinct += count != 0 ? 1 : 0;
+        most = std::max<std::uint32_t>(most, count);
+    }
+    if (most >= m_limits.maximumCount || distinct < m_limits.minimumDistinct) {
         return false;
     }
     return !HasRepeat(sector, previous);
@@ -168,7 +172,12 @@ bool ErasedContent::HasRepeat(const std::uint8_t* sector, const std::uint8_t* pr
     const std::uint32_t length = m_limits.repeatLength;
     const std::uint32_t last = m_size - length; // the last start of a run
     const std::size_t mask = m_slots.size() - 1;
-    std::fill(m_slots.begin(), m_slots.end(), 0);
+    // A slot is taken when it holds this round's stamp: nothing to clear between sectors.
+    if (++m_round == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        m_round = 1;
+    }
+    const std::uint32_t round = m_round;
     const auto slotOf = [mask](const std::uint8_t* bytes) {
         return static_cast<std::size_t>((Word(bytes) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
     };
@@ -177,11 +186,14 @@ bool ErasedContent::HasRepeat(const std::uint8_t* sector, const std::uint8_t* pr
         return position < m_size ? sector + position : previous + (position - m_size);
     };
     const auto insert = [&](std::uint32_t position) {
-        std::size_t slot = slotOf(bytesAt(position));
-        while (m_slots[slot] != 0) {
+        const std::uint8_t* bytes = bytesAt(position);
+        std::size_t slot = slotOf(bytes);
+        while (m_stamps[slot] == round) {
             slot = (slot + 1) & mask;
         }
-        m_slots[slot] = position + 1;
+        m_stamps[slot] = round;
+        m_slots[slot] = position;
+        m_words[slot] = Word(bytes);
     };
     for (std::uint32_t start = 0; start <= last; start += AlignedStride) {
         insert(start);
@@ -191,9 +203,11 @@ bool ErasedContent::HasRepeat(const std::uint8_t* sector, const std::uint8_t* pr
     }
     for (std::uint32_t start = 0; start <= last; start += QueryStride) {
         const std::uint8_t* run = sector + start;
-        for (std::size_t slot = slotOf(run); m_slots[slot] != 0; slot = (slot + 1) & mask) {
-            const std::uint32_t position = m_slots[slot] - 1;
-            if (position != start && std::memcmp(bytesAt(position), run, length) == 0) {
+        const std::uint64_t word = Word(run);
+        for (std::size_t slot = slotOf(run); m_stamps[slot] == round; slot = (slot + 1) & mask) {
+            const std::uint32_t position = m_slots[slot];
+            if (m_words[slot] == word && position != start
+                && (length == sizeof(word) || std::memcmp(bytesAt(position), run, length) == 0)) {
                 return true;
             }
         }

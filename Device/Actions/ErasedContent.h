@@ -62,6 +62,10 @@ private:
     std::optional<std::uint8_t> m_defined;
     std::vector<std::vector<std::uint8_t>> m_learned;
     std::vector<std::uint64_t> m_learnedDigests;
-    // Scratch of the repeat test: positions (plus one) by hash slot.
+    // Scratch of the repeat test: positions and their first eight bytes by hash slot, each
+    // slot taken in the round its stamp names.
     mutable std::vector<std::uint32_t> m_slots;
+    mutable std::vector<std::uint32_t> m_stamps;
+    mutable std::vector<std::uint64_t> m_words;
+    mutable std::uint32_t m_round = 0;
 };
