@@ -158,7 +158,8 @@ void ReadFreshSample(benchmark::State& state)
         sectors = fresh->GetSelectedCount();
         UnmarkedSample sample(device, fresh);
         const ErasedContent content(device->GetLogicalSectorSize());
-        if ((Judged ? sample.Judge(cancel, content) : sample.Record(cancel)) != Common::DataStructs::ErrorCode::Success) {
+        if ((Judged ? sample.Judge(cancel, content) : sample.Record(cancel))
+            != Common::DataStructs::ErrorCode::Success) {
             state.SkipWithError("the read failed");
             return;
         }
@@ -201,8 +202,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample<false, false>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged",
-                                 ReadFreshSample<true, false>)
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged", ReadFreshSample<true, false>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample/Noise", ReadFreshSample<false, true>)

@@ -382,8 +382,8 @@ bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
     std::mt19937_64 noise(spec_.number + 1);
     // What the erasure reaches: the sectors touched, and the part it got through.
     std::map<uint64_t, uint64_t> reached = accessedRuns_;
-    const auto through = static_cast<uint64_t>(faults_.erasesOnlyAccessed->reach
-                                               * static_cast<double>(medium_->LogicalSectors()));
+    const auto through
+        = static_cast<uint64_t>(faults_.erasesOnlyAccessed->reach * static_cast<double>(medium_->LogicalSectors()));
     NoteRun(reached, 0, through);
     for (const Medium::Erasure& erasure : undone) {
         for (const auto& [first, end] : reached) {

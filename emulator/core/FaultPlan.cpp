@@ -206,10 +206,10 @@ QJsonObject FaultPlan::ToJson() const
         faults["erasesOnlyWritten"]
             = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyWritten->operations) } };
     if (erasesOnlyAccessed)
-        faults["erasesOnlyAccessed"] = QJsonObject { { "operations",
-                                                       QJsonArray::fromStringList(erasesOnlyAccessed->operations) },
-                                                     { "noise", erasesOnlyAccessed->noise },
-                                                     { "reach", erasesOnlyAccessed->reach } };
+        faults["erasesOnlyAccessed"]
+            = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyAccessed->operations) },
+                            { "noise", erasesOnlyAccessed->noise },
+                            { "reach", erasesOnlyAccessed->reach } };
     return faults;
 }
 

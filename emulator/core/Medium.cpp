@@ -212,7 +212,8 @@ void Medium::SynthesizeBackground(uint64_t offset, std::span<uint8_t> bytes) con
         for (size_t i = 0; i < bytes.size();) {
             const uint64_t at = offset + i;
             const uint64_t stripe = at / kMixedStripe;
-            const size_t piece = static_cast<size_t>(std::min<uint64_t>(bytes.size() - i, (stripe + 1) * kMixedStripe - at));
+            const size_t piece
+                = static_cast<size_t>(std::min<uint64_t>(bytes.size() - i, (stripe + 1) * kMixedStripe - at));
             const auto part = bytes.subspan(i, piece);
             if (stripe % 3 == 0) {
                 std::fill(part.begin(), part.end(), 0);

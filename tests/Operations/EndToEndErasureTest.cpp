@@ -1601,8 +1601,8 @@ std::uint64_t KeptTextSectors(int number)
     for (const SectorRange& region : TextRegions()) {
         const QByteArray text = TextOf(region);
         QByteArray now(text.size(), '\0');
-        if (!drive->GetMedium()->Read(region.start * size, std::span(reinterpret_cast<std::uint8_t*>(now.data()),
-                                                                     std::size_t(now.size())))) {
+        if (!drive->GetMedium()->Read(
+                region.start * size, std::span(reinterpret_cast<std::uint8_t*>(now.data()), std::size_t(now.size())))) {
             return kBigSectors;
         }
         for (std::uint64_t i = 0; i < region.count; ++i) {
@@ -1616,8 +1616,8 @@ std::uint64_t KeptTextSectors(int number)
 Options CryptoOnly(const char* standard)
 {
     Options options = ErasureOptions(standard, false);
-    for (const char* name : { Names::UseSanitizeDeviceCryptoScramble, Names::UseTcgCryptoErase,
-                              Names::UseNvmeFormatCryptoErase }) {
+    for (const char* name :
+         { Names::UseSanitizeDeviceCryptoScramble, Names::UseTcgCryptoErase, Names::UseNvmeFormatCryptoErase }) {
         options.SetBool(name, true);
     }
     return options;
@@ -1739,11 +1739,11 @@ struct HonestCryptoRow {
 };
 
 const HonestCryptoRow kHonestCryptoRows[] = {
-    { Kind::AtaSsd, "noise", "nist_purge" },   { Kind::AtaSsd, "zeros", "nist_purge" },
-    { Kind::AtaSsd, "pattern", "nist_purge" }, { Kind::AtaSsd, "mixed", "nist_purge" },
-    { Kind::NvmeSsd, "noise", "nist_purge" },  { Kind::NvmeSsd, "zeros", "ieee_purge" },
+    { Kind::AtaSsd, "noise", "nist_purge" },    { Kind::AtaSsd, "zeros", "nist_purge" },
+    { Kind::AtaSsd, "pattern", "nist_purge" },  { Kind::AtaSsd, "mixed", "nist_purge" },
+    { Kind::NvmeSsd, "noise", "nist_purge" },   { Kind::NvmeSsd, "zeros", "ieee_purge" },
     { Kind::NvmeSsd, "pattern", "nist_purge" }, { Kind::NvmeSsd, "mixed", "ieee_purge" },
-    { Kind::OpalSed, "noise", "ieee_purge" },  { Kind::OpalSed, "zeros", "nist_purge" },
+    { Kind::OpalSed, "noise", "ieee_purge" },   { Kind::OpalSed, "zeros", "nist_purge" },
     { Kind::OpalSed, "pattern", "ieee_purge" }, { Kind::OpalSed, "mixed", "nist_purge" },
 };
 
@@ -1858,12 +1858,13 @@ TEST_P(HiddenAreaClaimRows, AnAreasContentIsClaimedOnlyWhereAPassedCheckReadIt)
     const std::uint64_t native = EraseTestDrives::kNativeSectors;
     const std::uint64_t size = EraseTestDrives::kSectorSize;
     // What the overwrite would have left: zeros, but where a failing check must fail.
-    ASSERT_TRUE(emulated->GetMedium()->FillZero(0, (row.checked == CheckedArea::FailedIntoBoth ? kFirst : native) * size));
+    ASSERT_TRUE(
+        emulated->GetMedium()->FillZero(0, (row.checked == CheckedArea::FailedIntoBoth ? kFirst : native) * size));
 
     using namespace OperationTestSupport;
     std::vector<std::unique_ptr<IAction>> actions;
-    ActionDetails overwrite = OperationTestSupport::Finished(ToInt(Common::DataStructs::ActionType::Overwrite),
-                                                             ActionState::Success, 2);
+    ActionDetails overwrite
+        = OperationTestSupport::Finished(ToInt(Common::DataStructs::ActionType::Overwrite), ActionState::Success, 2);
     overwrite.DeviceSectors = native;
     overwrite.TargetSectorsToProcess = native;
     overwrite.SectorsProcessed = native;
@@ -1883,8 +1884,9 @@ TEST_P(HiddenAreaClaimRows, AnAreasContentIsClaimedOnlyWhereAPassedCheckReadIt)
         break;
     }
     auto record = std::make_shared<Operation>();
-    RunToEnd(device, std::make_unique<ClockedTreeErase>(device, record, Options(),
-                                                        std::make_unique<CompositeAction>(std::move(actions))));
+    RunToEnd(device,
+             std::make_unique<ClockedTreeErase>(device, record, Options(),
+                                                std::make_unique<CompositeAction>(std::move(actions))));
     SCOPED_TRACE(Steps(*record));
     EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
     ASSERT_NE(record->WipeOperation, nullptr);

@@ -104,8 +104,8 @@ TEST(ErasedContentTest, KeptDataIsNotErased)
 
     EXPECT_TRUE(kept(Text("Minutes of the meeting held on the third of March, in the small hall. ", 512)));
     EXPECT_TRUE(kept(Text("Ünïcødé tëxt, 日本語のテキスト, кириллица и греческий αβγ. ", 512)));
-    EXPECT_TRUE(kept(Text("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3ODk+Lw==\n",
-                          512)));
+    EXPECT_TRUE(
+        kept(Text("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3ODk+Lw==\n", 512)));
     Sector hex = Text("0123456789abcdef", 512);
     std::shuffle(hex.begin(), hex.end(), random);
     EXPECT_TRUE(kept(hex)) << "hexadecimal digits in any order";

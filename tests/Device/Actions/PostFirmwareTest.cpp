@@ -608,10 +608,8 @@ TEST_F(FirmwareCompanionTest, AMethodThatDefinesWhatItLeavesIsHeldToIt)
         ActionState state;
     };
     const Case cases[] = {
-        { "zeros on ATA", 1, 0x00, ActionState::Success },
-        { "ones on ATA", 1, 0xFF, ActionState::Failure },
-        { "noise on SCSI", 2, -1, ActionState::Failure },
-        { "ones on NVMe", 3, 0xFF, ActionState::Success },
+        { "zeros on ATA", 1, 0x00, ActionState::Success }, { "ones on ATA", 1, 0xFF, ActionState::Failure },
+        { "noise on SCSI", 2, -1, ActionState::Failure },  { "ones on NVMe", 3, 0xFF, ActionState::Success },
         { "noise on NVMe", 3, -1, ActionState::Success },
     };
     for (const auto& c : cases) {

@@ -294,7 +294,9 @@ TEST(LyingDriveFaultsTest, AFillAnsweredWithNoiseReachesOnlyWhatTheHostTouched)
             << "read, then block erased as noise: sector " << lba;
     }
     const auto kept = Stored(drive, 500, 1);
-    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](uint8_t b) {
+        return b == 0xEE;
+    }));
 }
 
 // An honest drive's crypto erase changes the key everywhere; what its sectors read as then is
@@ -328,7 +330,9 @@ TEST(LyingDriveFaultsTest, ACryptoEraseLeavesTheDrivesOwnLook)
         ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
         const auto kind = [&](uint64_t lba) {
             const auto sector = Stored(drive, lba, 1);
-            if (std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0; })) {
+            if (std::all_of(sector.begin(), sector.end(), [](uint8_t b) {
+                    return b == 0;
+                })) {
                 return 0;
             }
             bool pattern = true;
@@ -344,7 +348,9 @@ TEST(LyingDriveFaultsTest, ACryptoEraseLeavesTheDrivesOwnLook)
         // What the host writes afterwards reads back as written.
         drive.WriteBytes(600 * kSector, Filled(1, 0x5C));
         const auto written = Stored(drive, 600, 1);
-        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](uint8_t b) { return b == 0x5C; }));
+        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](uint8_t b) {
+            return b == 0x5C;
+        }));
     }
     QString error;
     QJsonObject wrong = Entry(R"({"sectors": 4096})");
