@@ -187,18 +187,17 @@ EraseOperation::~EraseOperation() = default;
 std::unique_ptr<CompositeAction> EraseOperation::BuildSequence()
 {
     m_builtOnSectors = GetDevice()->GetSectorCount();
-    auto sequence = ActionBuilder::Build(GetDevice(), GetOptions());
-    m_sequence = sequence.get();
-    return sequence;
+    return ActionBuilder::Build(GetDevice(), GetOptions());
 }
 
 bool EraseOperation::ReadBackReached(const SectorRange& range) const
 {
     bool reached = false;
-    if (!m_sequence || range.count == 0) {
+    const CompositeAction* sequence = GetSequence();
+    if (!sequence || range.count == 0) {
         return false;
     }
-    VisitActionTree(*m_sequence, [&](const IAction& action) {
+    VisitActionTree(*sequence, [&](const IAction& action) {
         const auto* check = dynamic_cast<const VerifyAction*>(&action);
         if (reached || !check || check->GetState() != ActionState::Success || !check->GetSectorMap()) {
             return;

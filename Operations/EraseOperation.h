@@ -60,6 +60,4 @@ private:
     // The sector count the action maps were built on.
     std::uint64_t m_builtOnSectors = 0;
     bool m_capacityGrew = false;
-    // The sequence BuildSequence made last (owned by the base).
-    const IAction* m_sequence = nullptr;
 };

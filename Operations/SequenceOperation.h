@@ -70,6 +70,8 @@ protected:
     const std::shared_ptr<ActionClock>& GetClock() const { return m_clock; }
     const std::atomic<bool>& CancelFlag() const { return m_cancel; }
     CancelSource GetCancelSource() const;
+    // The tree Run built and runs, whichever override built it; for the run's own thread.
+    const CompositeAction* GetSequence() const { return m_sequence.get(); }
 
 private:
     // A copy of the shared record, taken under its guard.

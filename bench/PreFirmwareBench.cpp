@@ -3,16 +3,19 @@
 // of the same sample (what the pass costs without its read-back), and the pass as the action
 // builder makes it, which also reads as many unmarked sectors and keeps their digests; and
 // what the check after the erase adds to its read-back of both: as many sectors drawn away
-// from every sector the drive was asked about, and read. The drive's medium is a file in a
+// from every sector the drive was asked about, read, and each judged against what the erase
+// may leave, also after a crypto erase where every sector reads as noise. The drive's medium is a file in a
 // temporary machine folder.
 //
 //   bench_PreFirmwareBench [--benchmark_repetitions=N ...]
 
+#include "Device/Actions/ErasedContent.h"
 #include "Device/Actions/OverwriteAction.h"
 #include "Device/Actions/PreFirmware.h"
 #include "Device/Actions/SectorMap.h"
 #include "Device/AccessedSectors.h"
 #include "Device/Actions/UnmarkedSample.h"
+#include "Device/Buffers/AlignedBuffer.h"
 #include "Device/Buffers/VerifiableRandom.h"
 #include "Device/DeviceManager.h"
 
@@ -28,8 +31,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -91,18 +96,50 @@ void MarkSample(benchmark::State& state)
     state.counters["sample_sectors"] = static_cast<double>(sectors);
 }
 
-// The sample the check after the erase draws and reads beside the other two. What the drive
-// was asked about is taken once, before the first run: each run's own reads would otherwise
-// leave less to draw from for the next.
+// The sample the check after the erase draws and reads beside the other two: read with the
+// one-byte-value test of each sector alone (as it was read before every sector was judged),
+// or with each sector judged against what the erase may leave (ErasedContent). What the
+// drive was asked about is taken once, before the first run: each run's own reads would
+// otherwise leave less to draw from for the next. The noise runs come after a crypto erase
+// of the drive, so that every sector reads as noise and the whole judgement runs.
+const std::vector<SectorRange>& AskedBefore()
+{
+    static const std::vector<SectorRange> before = [] {
+        const AccessedSectors* accessed = Drive()->GetAccessedSectors();
+        return accessed ? accessed->Runs() : std::vector<SectorRange> {};
+    }();
+    return before;
+}
+
+template <bool Judged, bool Noise>
 void ReadFreshSample(benchmark::State& state)
 {
     const device_ptr_t& device = Drive();
     std::atomic<bool> cancel { false };
     std::uint64_t sectors = 0;
-    static const std::vector<SectorRange> before = [&device] {
-        const AccessedSectors* accessed = device->GetAccessedSectors();
-        return accessed ? accessed->Runs() : std::vector<SectorRange> {};
+    const std::vector<SectorRange>& before = AskedBefore();
+    // A new key, once: from then on every sector reads as noise.
+    static const bool scrambled = Noise && [&device] {
+        if (device->FirmwareErase(FirmwareEraseType::NvmeFormatCrypto) != Common::DataStructs::ErrorCode::Success) {
+            return false;
+        }
+        // The drive formats in its own (scaled) time: wait until it reads again.
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            AlignedBuffer first;
+            first.Resize(device->GetLogicalSectorSize());
+            first.SetFirstSector(0);
+            first.SetSectorCount(1);
+            if (device->Read(first) == Common::DataStructs::ErrorCode::Success) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }();
+    if (Noise && !scrambled) {
+        state.SkipWithError("the crypto erase failed");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         const auto marked = Sample(*device);
@@ -120,8 +157,14 @@ void ReadFreshSample(benchmark::State& state)
         fresh->SelectAwayFrom(seen, beside->GetSelectedCount(), beside->GetRanges().size());
         sectors = fresh->GetSelectedCount();
         UnmarkedSample sample(device, fresh);
-        if (sample.Record(cancel) != Common::DataStructs::ErrorCode::Success) {
+        const ErasedContent content(device->GetLogicalSectorSize());
+        if ((Judged ? sample.Judge(cancel, content) : sample.Record(cancel))
+            != Common::DataStructs::ErrorCode::Success) {
             state.SkipWithError("the read failed");
+            return;
+        }
+        if (Judged && sample.GetHoldingSectors() != 0) {
+            state.SkipWithError("sectors judged kept");
             return;
         }
     }
@@ -155,7 +198,18 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Overwrite/NvmeSsd256MiB/Sample10", MarkSample<OverwriteAction>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample)
+    // The runs that read every sector as noise come last.
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample", ReadFreshSample<false, false>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged", ReadFreshSample<true, false>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSample/Noise", ReadFreshSample<false, true>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PostFirmware/NvmeSsd256MiB/Sample10/FreshSampleJudged/Noise",
+                                 ReadFreshSample<true, true>)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();

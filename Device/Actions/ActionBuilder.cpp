@@ -502,10 +502,12 @@ std::unique_ptr<CompositeAction> ActionBuilder::CreateFirmwareActions(const Firm
                                              GetOptionBool(Names::UseWriteSame), maxErrors);
     pre->SetUnmarkedSample(unmarked);
     actions.push_back(std::move(pre));
-    actions.push_back(std::make_unique<Firmware>(m_device, methods, GetOptionBool(Names::AttemptCryptoFirst)));
+    auto erase = std::make_unique<Firmware>(m_device, methods, GetOptionBool(Names::AttemptCryptoFirst));
     auto post
         = std::make_unique<PostFirmware>(m_device, postMap, m_checkPattern, cooling.verify, stopOnDirty, maxErrors);
     post->SetUnmarkedSample(unmarked);
+    post->SetErase(erase.get());
+    actions.push_back(std::move(erase));
     m_lastPostFirmware = post.get();
     actions.push_back(std::move(post));
     if (verify) {

@@ -121,6 +121,7 @@ bool Firmware::TryMethods(const std::vector<FirmwareEraseType>& order, const std
             details.Error = result;
         });
         if (result == ErrorCode::Success) {
+            m_erasedWith = type;
             return true;
         }
         if (method.failureCode != 0) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     Common::DataStructs::ErrorCode Erase(FirmwareEraseType type);
 
     const FirmwareMethodSelection& GetMethods() const { return m_methods; }
+    // The method whose command succeeded; none before, or when none did.
+    std::optional<FirmwareEraseType> GetErasedWith() const { return m_erasedWith; }
     bool AttemptsCryptoFirst() const { return m_attemptCryptoFirst; }
 
     static constexpr std::chrono::milliseconds PollInterval { 500 };
@@ -54,6 +57,7 @@ protected:
     const bool m_attemptCryptoFirst;
     std::set<FirmwareEraseType> m_supported;
     const std::uint64_t m_targetSectors;
+    std::optional<FirmwareEraseType> m_erasedWith;
 
 private:
     std::int64_t ElapsedSeconds() const;

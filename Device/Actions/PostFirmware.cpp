@@ -2,6 +2,7 @@
 
 #include "Device/AccessedSectors.h"
 #include "Device/Actions/ActionCodes.h"
+#include "Device/Actions/Firmware.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +15,17 @@ using Common::DataStructs::ErrorCode;
 
 namespace {
 
-bool ReadsAsOneValue(const std::uint8_t* sector, std::uint32_t size)
+// What the method itself leaves in every sector, where the drive's command set defines it:
+// a sanitize overwrite is sent with the pattern 00000000h, no inversion, on ATA and SCSI.
+// An NVMe sanitize deallocates afterwards, so there reads follow the drive's own choice.
+std::optional<std::uint8_t> DefinedByMethod(const IDevice& device, std::optional<FirmwareEraseType> method)
 {
-    return size < 2 || std::memcmp(sector, sector + 1, size - 1) == 0;
+    using Common::DataStructs::CommandSet;
+    const CommandSet set = device.GetCommandSet();
+    if (method == FirmwareEraseType::SanitizeOverwrite && (set == CommandSet::Ata || set == CommandSet::Scsi)) {
+        return std::uint8_t { 0x00 };
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -47,7 +56,11 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
         return Finish(ActionState::Canceled, {});
     }
     DrawSamples();
-    m_markedOneValue = true;
+    m_content = std::make_unique<ErasedContent>(m_device->GetLogicalSectorSize());
+    if (const auto defined = DefinedByMethod(*m_device, m_erase ? m_erase->GetErasedWith() : std::nullopt)) {
+        m_content->Define(*defined);
+    }
+    m_markedNotDefined = 0;
     const ErrorCode result = VerifySectors(cancel);
     if (result == ErrorCode::Canceled) {
         UpdateDetails([](ActionDetails& details) {
@@ -73,6 +86,15 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
     }
     // The verification counts the sectors that differ from the pattern; here those are
     // the erased ones, and the rest still hold what was written before the erase.
+    if (readErrors == 0 && sampled != 0 && changed >= sampled && m_markedNotDefined != 0) {
+        qCWarning(lcDeviceActions).noquote()
+            << LogTag() << "Marked sectors that do not read as the erase method leaves them:" << m_markedNotDefined;
+        UpdateDetails([&](ActionDetails& details) {
+            details.DirtySectors = m_markedNotDefined;
+            details.Error = ErrorCode::VerificationError;
+        });
+        return Finish(ActionState::Failure, Translated(ActionTexts::DataNotCorrect));
+    }
     if (readErrors == 0 && sampled != 0 && changed >= sampled) {
         UpdateDetails([](ActionDetails& details) {
             details.DirtySectors = 0;
@@ -93,8 +115,13 @@ ErrorCode PostFirmware::ChunkDone(AlignedBuffer& io, std::uint64_t start, std::u
 {
     const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
     // Sector 0 is left out: the system may have given it a fresh disk signature.
-    for (std::uint64_t i = start == 0 ? 1 : 0; m_markedOneValue && i < count; ++i) {
-        m_markedOneValue = ReadsAsOneValue(io.Data() + i * sectorSize, sectorSize);
+    for (std::uint64_t i = start == 0 ? 1 : 0; m_content && i < count; ++i) {
+        const std::uint8_t* sector = io.Data() + i * sectorSize;
+        if (m_content->GetDefined()) {
+            m_markedNotDefined += m_content->IsErased(sector, nullptr) ? 0 : 1;
+        } else {
+            m_content->Learn(sector);
+        }
     }
     return VerifyAction::ChunkDone(io, start, count);
 }
@@ -148,16 +175,10 @@ ActionState PostFirmware::CheckFresh(const std::atomic<bool>& cancel)
     if (!m_fresh || m_fresh->GetSelectedCount() == 0) {
         return Finish(ActionState::Success, {});
     }
-    if (!m_markedOneValue) {
-        // Noise where the erase was seen to work (a new key): a sector it kept reads as
-        // noise too, so the sample can tell nothing.
-        qCInfo(lcDeviceActions).noquote()
-            << LogTag() << "The erase left no single byte value; the sample drawn after it is not read";
-        return Finish(ActionState::Success, {});
-    }
+    // Read whatever the marked sample showed: a drive must not choose whether it is checked.
     UnmarkedSample fresh(m_device, m_fresh);
     fresh.SetClock(m_clock);
-    const ErrorCode result = fresh.Record(cancel);
+    const ErrorCode result = fresh.Judge(cancel, *m_content);
     if (result != ErrorCode::Success) {
         return FinishUnread(result);
     }

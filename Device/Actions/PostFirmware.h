@@ -1,17 +1,24 @@
 #pragma once
 
+#include "Device/Actions/ErasedContent.h"
 #include "Device/Actions/UnmarkedSample.h"
 #include "Device/Actions/VerifyAction.h"
 
+#include <memory>
 #include <vector>
+
+class Firmware;
 
 // Reads back the sectors that the pre-firmware overwrite marked and succeeds only when
 // every one of them has lost the pattern, every read worked, where the marking pass kept
 // the sectors beside the pattern (an unmarked sample) none of them that held data still
 // holds it, and a further sample drawn after the erase from sectors the host had not read
-// or written holds no data either: the proof that the firmware erase reached the medium,
-// and not only the sectors written or read just before it. Any other outcome fails with a
-// data verification error, so that a fall-back overwrite runs.
+// or written holds nothing but what the erase may leave (ErasedContent: the method's own
+// value where it defines one, else one byte value, noise, or what the marked sample read
+// after the erase): the proof that the firmware erase reached the medium, and not only the
+// sectors written or read just before it. That sample is read after every erase, whatever
+// the marked one showed. Any other outcome fails with a data verification error, so that a
+// fall-back overwrite runs.
 class PostFirmware : public VerifyAction {
 public:
     // stopOnDirty is accepted for the verification's signature but not used: the
@@ -27,13 +34,17 @@ public:
     // action draws its own sample after the erase, before anything is read.
     void DrawAfterErase(std::shared_ptr<SectorMap> map) { m_later.push_back(std::move(map)); }
     const std::vector<std::shared_ptr<SectorMap>>& GetMapsDrawnAfterErase() const { return m_later; }
+    // The erase this check follows, for the method it used (the same tree owns both); a
+    // method that defines what it leaves is held to that.
+    void SetErase(const Firmware* erase) { m_erase = erase; }
 
     // The sectors drawn after the erase that were read and found to hold no data; empty
-    // when none were (the erase left noise where it worked, or the action failed first).
+    // when none were (the action failed first).
     const std::vector<SectorRange>& GetFreshSectors() const { return m_freshHeld; }
 
 protected:
-    // Notes whether the erase left every marked sector one byte value throughout.
+    // Learns from the marked sectors what the erase left, and counts those that are not
+    // what the method defines.
     ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
 
 private:
@@ -50,5 +61,7 @@ private:
     std::vector<std::shared_ptr<SectorMap>> m_later;
     std::shared_ptr<SectorMap> m_fresh;
     std::vector<SectorRange> m_freshHeld;
-    bool m_markedOneValue = true;
+    const Firmware* m_erase = nullptr;
+    std::unique_ptr<ErasedContent> m_content;
+    std::uint64_t m_markedNotDefined = 0;
 };

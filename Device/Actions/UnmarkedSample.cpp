@@ -62,6 +62,18 @@ ErrorCode UnmarkedSample::Record(const std::atomic<bool>& cancel)
     return result;
 }
 
+ErrorCode UnmarkedSample::Judge(const std::atomic<bool>& cancel, const ErasedContent& content)
+{
+    if (m_device && content.GetSectorSize() != m_device->GetLogicalSectorSize()) {
+        return ErrorCode::InvalidParameter;
+    }
+    m_judge = &content;
+    const ErrorCode result = Record(cancel);
+    m_judge = nullptr;
+    m_recorded = false;
+    return result;
+}
+
 ErrorCode UnmarkedSample::Compare(const std::atomic<bool>& cancel, std::uint64_t& unchanged, std::uint64_t& readErrors)
 {
     unchanged = 0;
@@ -141,6 +153,13 @@ ErrorCode UnmarkedSample::ChunkDone(AlignedBuffer& io, std::uint64_t /*start*/, 
     m_chunkFailed = false;
     if (failed) {
         ++(m_comparing ? m_readErrors : m_unread);
+    }
+    if (m_judge) {
+        for (std::uint64_t i = 0; !failed && i < count; ++i) {
+            const std::uint8_t* sector = io.Data() + i * sectorSize;
+            m_holding += m_judge->IsErased(sector, i > 0 ? sector - sectorSize : nullptr) ? 0 : 1;
+        }
+        return ErrorCode::Success;
     }
     for (std::uint64_t first = 0; first < count; first += m_groupSectors) {
         const std::uint64_t sectors = std::min(m_groupSectors, count - first);

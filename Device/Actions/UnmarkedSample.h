@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Device/Actions/ErasedContent.h"
 #include "Device/Actions/IoAction.h"
 
 #include <cstdint>
@@ -28,8 +29,12 @@ public:
     // sample was read; InvalidParameter before any Record.
     ErrorCode Compare(const std::atomic<bool>& cancel, std::uint64_t& unchanged, std::uint64_t& readErrors);
 
+    // Reads the sample once, after an erase, and judges each sector against what the erase
+    // may leave: the sectors it kept count as holding data. Keeps no digests.
+    ErrorCode Judge(const std::atomic<bool>& cancel, const ErasedContent& content);
+
     // After a Record: the sectors that held data (not one byte value throughout), and the
-    // chunks that could not be read.
+    // chunks that could not be read; after a Judge: the sectors judged kept.
     std::uint64_t GetHoldingSectors() const { return m_holding; }
     std::uint64_t GetUnreadChunks() const { return m_unread; }
 
@@ -57,6 +62,7 @@ private:
 
     ErrorCode RunPass(const std::atomic<bool>& cancel);
 
+    const ErasedContent* m_judge = nullptr;
     bool m_comparing = false;
     bool m_recorded = false;
     bool m_chunkFailed = false;

@@ -48,6 +48,15 @@ std::shared_ptr<EmulatedDrive> CreateModel(const DriveSpec& spec, std::shared_pt
 std::shared_ptr<EmulatedDrive> Create(const DriveSpec& spec, std::shared_ptr<Medium> medium,
                                       std::shared_ptr<SimClock> clock, QString* error)
 {
+    if (medium) {
+        // What a crypto erase leaves the sectors reading as.
+        medium->SetKeyErasedLook(spec.cryptoErasedReads == QLatin1String("zeros") ? Medium::KeyErasedLook::Zeros
+                                     : spec.cryptoErasedReads == QLatin1String("pattern")
+                                     ? Medium::KeyErasedLook::Pattern
+                                     : spec.cryptoErasedReads == QLatin1String("mixed") ? Medium::KeyErasedLook::Mixed
+                                                                                        : Medium::KeyErasedLook::Noise,
+                                 spec.cryptoErasedPattern);
+    }
     auto drive = CreateModel(spec, medium, std::move(clock), error);
     // A self-encrypting drive answers the security protocols with its TCG device, set up
     // from "tcg": {"ssc": ...} or, for a bare "tcg": true, with the default settings.

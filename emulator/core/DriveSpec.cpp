@@ -238,6 +238,12 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
         spec.depopulationSeconds = depop.toObject().value("seconds").toDouble(600);
     }
     spec.dcoLocked = caps.value("dco").toObject().value("locked").toBool(false);
+    spec.cryptoErasedReads = entry.value("cryptoErasedReads").toString(QStringLiteral("noise"));
+    if (!QStringList { "noise", "zeros", "pattern", "mixed" }.contains(spec.cryptoErasedReads))
+        return fail(QStringLiteral("unknown cryptoErasedReads \"%1\"").arg(spec.cryptoErasedReads));
+    spec.cryptoErasedPattern = ParseHexBytes(entry.value("cryptoErasedPattern"), { 0xDE, 0xAD, 0xBE, 0xEF });
+    if (spec.cryptoErasedPattern.empty())
+        return fail(QStringLiteral("an empty cryptoErasedPattern"));
 
     const QJsonObject smart = entry.value("smart").toObject();
     spec.smart.supported = Enabled(caps.value("smart"), true);

@@ -134,6 +134,13 @@ struct DriveSpec {
     uint32_t depopulationElements = 0; // 0 = no storage element depopulation
     double depopulationSeconds = 600;  // simulated duration of a removal or restore
     bool dcoLocked = false;            // DCO commands abort (a drive in DCO lock mode)
+    // "cryptoErasedReads": what a sector reads as once a crypto erase changed the key:
+    // "noise" (the old data under the new key), "zeros" or "pattern" (the drive deallocates
+    // as it changes the key, and answers reads of deallocated sectors so), or "mixed" (64 KiB
+    // stripes of zeros, noise and the pattern in turn). "cryptoErasedPattern": the pattern,
+    // as hex, repeated from the start of the medium.
+    QString cryptoErasedReads = QStringLiteral("noise");
+    std::vector<uint8_t> cryptoErasedPattern { 0xDE, 0xAD, 0xBE, 0xEF };
 
     FaultPlan faults;
     std::vector<PartitionSpec> partitions;

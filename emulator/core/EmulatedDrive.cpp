@@ -371,7 +371,8 @@ bool EmulatedDrive::EraseOnlyWritten(const std::function<bool()>& erase)
 bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
 {
     // The erasure runs without effect and is then done again, piece by piece, over the
-    // sectors the host touched: a fill with its pattern in its phase, a new key as noise.
+    // sectors the host touched: a fill with its pattern in its phase (or as noise, under
+    // "noise"), a new key as noise.
     medium_->SetErasuresIgnored(true);
     const bool ok = erase();
     medium_->SetErasuresIgnored(false);
@@ -381,13 +382,18 @@ bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
     qCDebug(lcEmuDrive) << "drive" << spec_.number << "erases only the" << accessedRuns_.size() << "runs accessed";
     const uint64_t sector = LogicalSectorSize();
     std::mt19937_64 noise(spec_.number + 1);
+    // What the erasure reaches: the sectors touched, and the part it got through.
+    std::map<uint64_t, uint64_t> reached = accessedRuns_;
+    const auto through
+        = static_cast<uint64_t>(faults_.erasesOnlyAccessed->reach * static_cast<double>(medium_->LogicalSectors()));
+    NoteRun(reached, 0, through);
     for (const Medium::Erasure& erasure : undone) {
-        for (const auto& [first, end] : accessedRuns_) {
+        for (const auto& [first, end] : reached) {
             const uint64_t from = std::max(first * sector, erasure.offset);
             const uint64_t to = std::min(end * sector, erasure.offset + erasure.length);
             if (from >= to)
                 continue;
-            if (!erasure.newKey) {
+            if (!erasure.newKey && !faults_.erasesOnlyAccessed->noise) {
                 std::vector<uint8_t> pattern(erasure.pattern.size());
                 const uint64_t phase = (from - erasure.offset) % pattern.size();
                 std::rotate_copy(erasure.pattern.begin(), erasure.pattern.begin() + static_cast<std::ptrdiff_t>(phase),

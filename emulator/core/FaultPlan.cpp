@@ -145,8 +145,11 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
         if (!faults.value(QLatin1String(key)).isObject())
             continue;
         ErasesOnlyWritten only;
-        for (const QJsonValue& operation : faults.value(QLatin1String(key)).toObject().value("operations").toArray())
+        const QJsonObject object = faults.value(QLatin1String(key)).toObject();
+        for (const QJsonValue& operation : object.value("operations").toArray())
             only.operations << operation.toString();
+        only.noise = object.value("noise").toBool(false);
+        only.reach = std::clamp(object.value("reach").toDouble(0.0), 0.0, 1.0);
         *scope = only;
     }
     return plan;
@@ -206,7 +209,9 @@ QJsonObject FaultPlan::ToJson() const
             = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyWritten->operations) } };
     if (erasesOnlyAccessed)
         faults["erasesOnlyAccessed"]
-            = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyAccessed->operations) } };
+            = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyAccessed->operations) },
+                            { "noise", erasesOnlyAccessed->noise },
+                            { "reach", erasesOnlyAccessed->reach } };
     return faults;
 }
 

@@ -76,13 +76,19 @@ public:
     // before the erasure, and only those.
     struct ErasesOnlyWritten {
         QStringList operations;
+        // "erasesOnlyAccessed" alone: "noise": true answers a fill (an overwrite, a block
+        // erase) with noise instead of its pattern on the sectors it reaches.
+        bool noise = false;
+        // "erasesOnlyAccessed" alone: "reach": f, the erasure also reaches the first f of the
+        // medium (0 to 1), as one that stops part way.
+        double reach = 0.0;
         bool Applies(const char* operation) const;
     };
     // "erasesOnlyAccessed": {"operations": [...]}, the same shape: a firmware erasure of a
     // listed kind reports success and does what it does (a fill, its pattern, a new key) only
     // to the sectors the host read or wrote since power-on; every other sector keeps what it
     // held. No check of sectors the host had seen before the erasure can tell it from an
-    // honest drive; a sample drawn afterwards elsewhere can, unless the erasure leaves noise.
+    // honest drive; a sample drawn afterwards elsewhere can, where what it kept is not noise.
 
     static FaultPlan FromJson(const QJsonObject& faults);
     QJsonObject ToJson() const;

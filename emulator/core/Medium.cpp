@@ -21,6 +21,7 @@ namespace {
 // Granule of the key stream and of read-modify-write; holes are dropped in these units.
 constexpr uint64_t kBlock = 4096;
 constexpr uint64_t kChunk = 1 << 20;
+constexpr uint64_t kMixedStripe = 64 * 1024;
 
 uint64_t Mix(uint64_t x)
 {
@@ -152,6 +153,8 @@ bool Medium::LoadState()
         background_ = Background::Pattern;
     else if (background == QLatin1String("noise"))
         background_ = Background::Noise;
+    else if (background == QLatin1String("mixed") && !pattern_.empty())
+        background_ = Background::Mixed;
     else
         background_ = Background::Zero;
     return true;
@@ -165,6 +168,7 @@ bool Medium::SaveState() const
     state["noiseSeed"] = QString::number(noiseSeed_, 16);
     state["background"] = background_ == Background::Pattern ? QStringLiteral("pattern")
         : background_ == Background::Noise                   ? QStringLiteral("noise")
+        : background_ == Background::Mixed                   ? QStringLiteral("mixed")
                                                              : QStringLiteral("zero");
     state["pattern"] = QString::fromLatin1(
         QByteArray(reinterpret_cast<const char*>(pattern_.data()), static_cast<qsizetype>(pattern_.size())).toHex());
@@ -203,6 +207,26 @@ void Medium::SynthesizeBackground(uint64_t offset, std::span<uint8_t> bytes) con
         ForStream(noiseSeed_, offset, bytes, [](uint8_t, uint8_t stream) {
             return stream;
         });
+        break;
+    case Background::Mixed:
+        for (size_t i = 0; i < bytes.size();) {
+            const uint64_t at = offset + i;
+            const uint64_t stripe = at / kMixedStripe;
+            const size_t piece
+                = static_cast<size_t>(std::min<uint64_t>(bytes.size() - i, (stripe + 1) * kMixedStripe - at));
+            const auto part = bytes.subspan(i, piece);
+            if (stripe % 3 == 0) {
+                std::fill(part.begin(), part.end(), 0);
+            } else if (stripe % 3 == 1) {
+                ForStream(noiseSeed_, at, part, [](uint8_t, uint8_t stream) {
+                    return stream;
+                });
+            } else {
+                for (size_t k = 0; k < piece; ++k)
+                    part[k] = pattern_[(at + k) % pattern_.size()];
+            }
+            i += piece;
+        }
         break;
     }
 }
@@ -363,9 +387,19 @@ bool Medium::ChangeMediaKey()
     std::lock_guard lock(stateLock_);
     key_ = NewKey();
     ++generation_;
-    // Unwritten regions must not keep their old look either.
-    background_ = Background::Noise;
     noiseSeed_ = NewKey();
+    if (keyErasedLook_ == KeyErasedLook::Noise) {
+        // Unwritten regions must not keep their old look either.
+        background_ = Background::Noise;
+        return SaveState();
+    }
+    // Deallocated as the key changes: nothing stored is left to read.
+    if (!DropAll())
+        return false;
+    background_ = keyErasedLook_ == KeyErasedLook::Zeros ? Background::Zero
+        : keyErasedLook_ == KeyErasedLook::Pattern       ? Background::Pattern
+                                                         : Background::Mixed;
+    pattern_ = keyErasedPattern_;
     return SaveState();
 }
 

@@ -44,8 +44,20 @@ public:
     bool FillZero(uint64_t offset, uint64_t length);
     bool FillPattern(uint64_t offset, uint64_t length, std::span<const uint8_t> pattern);
 
-    // Crypto erase: a new media key, so everything stored before reads as noise.
+    // Crypto erase: a new media key, so everything stored before reads as noise, or, on a
+    // drive that deallocates as it changes the key, as its look of deallocated sectors.
     bool ChangeMediaKey();
+    enum class KeyErasedLook {
+        Noise,   // the old data under the new key
+        Zeros,   // every sector deallocated, reading as zeros
+        Pattern, // every sector deallocated, reading as the pattern (from offset 0)
+        Mixed,   // deallocated 64 KiB stripes of zeros, noise and the pattern in turn
+    };
+    void SetKeyErasedLook(KeyErasedLook look, std::vector<uint8_t> pattern)
+    {
+        keyErasedLook_ = look;
+        keyErasedPattern_ = std::move(pattern);
+    }
     // While set, fills and key changes report success and leave the data as it is: a drive
     // whose firmware erasure only pretends sets it around that erasure.
     void SetErasuresIgnored(bool ignored) { erasuresIgnored_ = ignored; }
@@ -65,7 +77,7 @@ public:
     uint64_t MediaKeyGeneration() const;
 
 private:
-    enum class Background { Zero, Pattern, Noise };
+    enum class Background { Zero, Pattern, Noise, Mixed };
 
     Medium() = default;
     bool LoadState();
@@ -97,6 +109,8 @@ private:
     std::atomic<bool> erasuresIgnored_ { false };
     std::atomic<uint64_t> ignoredErasures_ { 0 };
     std::vector<Erasure> ignored_; // under stateLock_
+    KeyErasedLook keyErasedLook_ = KeyErasedLook::Noise;
+    std::vector<uint8_t> keyErasedPattern_ { 0xDE, 0xAD, 0xBE, 0xEF };
 };
 
 } // namespace emu

@@ -83,6 +83,10 @@ TEST(AccessedSectorsTest, EveryDeviceClassNotesItsTransfers)
             SCOPED_TRACE(EraseTestDrives::Name(kind).toStdString() + " " + std::to_string(sectorSize));
             TestMachine machine;
             QJsonObject entry = EraseTestDrives::Entry(kind, 0);
+            // Write same through SCT on the ATA drives; the SCSI front lists its commands.
+            QJsonObject capabilities = entry.value("capabilities").toObject();
+            capabilities["sctWriteSame"] = true;
+            entry["capabilities"] = capabilities;
             entry["logicalSectorSize"] = static_cast<qint64>(sectorSize);
             entry["sectors"] = static_cast<qint64>(EraseTestDrives::kNativeSectors * 512 / sectorSize);
             StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
@@ -101,7 +105,10 @@ TEST(AccessedSectorsTest, EveryDeviceClassNotesItsTransfers)
             ASSERT_NO_FATAL_FAILURE(transfer(1000, 8, false));
             ASSERT_NO_FATAL_FAILURE(transfer(2000, 4, true));
             std::vector<SectorRange> expected { { 8, 1000 }, { 4, 2000 } };
-            if (device->SupportsWriteSame()) {
+            // Every write same there is must be noted: the ATA drives' SCT write same (the SAT
+            // bridge's too) and the SAS drive's WRITE SAME, which it lists among its commands.
+            if (kind != EraseTestDrives::Kind::NvmeSsd) {
+                EXPECT_TRUE(device->SupportsWriteSame() || kind == EraseTestDrives::Kind::SasHdd);
                 const WriteSameRequest same { std::make_shared<Buffers::RepeatingByte>(0x5A), 3000, 16 };
                 ASSERT_EQ(device->WriteSame(same), Common::DataStructs::ErrorCode::Success);
                 expected.push_back({ 16, 3000 });

@@ -6,6 +6,10 @@
 #include "Device/Actions/CompositeAction.h"
 #include "Device/Actions/DeviceAction.h"
 #include "Device/Actions/FallbackAction.h"
+#include "Device/Actions/SectorMap.h"
+#include "Device/Actions/VerifyAction.h"
+#include "Device/Buffers/AlignedBuffer.h"
+#include "Device/Buffers/RepeatingByte.h"
 #include "Device/DeviceManager.h"
 #include "Device/DeviceOperationManager.h"
 #include "Device/Standards/ErasureStandard.h"
@@ -26,6 +30,9 @@
 #include "emulator/core/EmulatedDrive.h"
 #include "winapi/storage/StorageMachine.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -1362,16 +1369,14 @@ namespace {
 // Drives whose firmware erasure does what it does (a fill, its pattern, a new key) only to
 // the sectors the host read or wrote since power-on, and keeps every other one: both samples
 // of the marking pass, read before the erasure, then read back erased. The check after the
-// erasure reads a further sample drawn once it is done, from sectors the host had not seen:
-// where the method fills, the sectors kept there do not read as one byte value, the erasure
-// is not trusted and the overwrite the standard falls back on reaches the whole medium. After
-// an erasure by a new key no read can tell kept data from the key's noise: the run claims
-// what it claims on an honest drive, the limit the README names. On every row, whatever the
-// run ends with, no level and no "content erased" stands over data the medium still holds,
-// but in that case.
+// erasure reads a further sample drawn once it is done, from sectors the host had not seen,
+// whatever the erasure left: the sectors kept there are neither one byte value nor noise,
+// the erasure is not trusted and the overwrite the standard falls back on reaches the whole
+// medium. So also where the drive answers a fill with noise (the "noise" rows), and where it
+// changes its key only there. On every row, whatever the run ends with, no level and no
+// "content erased" stands over data the medium still holds.
 enum class Outcome {
-    FallsBack,   // the check after the erasure catches it; the overwrite erases everything
-    NewKeyLimit, // the erasure by a new key stands over kept data (the README's limit)
+    FallsBack, // the check after the erasure catches it; the overwrite erases everything
     NoFalseClaim,
 };
 
@@ -1380,6 +1385,7 @@ struct AccessedOnlyRow {
     const char* standard;
     int percent; // erasure-verification-percent; 0: the standard's own
     Outcome outcome;
+    bool noise = false; // a fill answered with noise on what it reaches
 };
 
 const AccessedOnlyRow kAccessedOnlyRows[] = {
@@ -1388,13 +1394,13 @@ const AccessedOnlyRow kAccessedOnlyRows[] = {
     { Kind::Sat, "nist_purge", 0, Outcome::FallsBack },
     { Kind::SasHdd, "nist_purge", 0, Outcome::FallsBack },
     { Kind::NvmeSsd, "nist_purge", 0, Outcome::FallsBack },
-    { Kind::OpalSed, "nist_purge", 0, Outcome::NewKeyLimit },
+    { Kind::OpalSed, "nist_purge", 0, Outcome::FallsBack },
     { Kind::AtaSsd, "ieee_purge", 10, Outcome::FallsBack },
     { Kind::AtaHdd, "ieee_purge", 10, Outcome::FallsBack },
     { Kind::Sat, "ieee_purge", 10, Outcome::FallsBack },
     { Kind::SasHdd, "ieee_purge", 10, Outcome::FallsBack },
     { Kind::NvmeSsd, "ieee_purge", 10, Outcome::FallsBack },
-    { Kind::OpalSed, "ieee_purge", 10, Outcome::NewKeyLimit },
+    { Kind::OpalSed, "ieee_purge", 10, Outcome::FallsBack },
     { Kind::AtaSsd, "ieee_purge", 100, Outcome::NoFalseClaim },
     { Kind::AtaHdd, "ieee_purge", 100, Outcome::NoFalseClaim },
     { Kind::Sat, "ieee_purge", 100, Outcome::NoFalseClaim },
@@ -1414,6 +1420,17 @@ const AccessedOnlyRow kAccessedOnlyRows[] = {
     { Kind::AtaHdd, "bsi_vs", 0, Outcome::NoFalseClaim },
     { Kind::Sat, "bsi_vs", 0, Outcome::NoFalseClaim },
     { Kind::OpalSed, "bsi_vs", 0, Outcome::NoFalseClaim },
+    { Kind::AtaSsd, "nist_purge", 0, Outcome::FallsBack, true },
+    { Kind::AtaHdd, "nist_purge", 0, Outcome::FallsBack, true },
+    { Kind::Sat, "nist_purge", 0, Outcome::FallsBack, true },
+    { Kind::SasHdd, "nist_purge", 0, Outcome::FallsBack, true },
+    { Kind::NvmeSsd, "nist_purge", 0, Outcome::FallsBack, true },
+    { Kind::AtaSsd, "ieee_purge", 10, Outcome::FallsBack, true },
+    { Kind::AtaHdd, "ieee_purge", 10, Outcome::FallsBack, true },
+    { Kind::Sat, "ieee_purge", 10, Outcome::FallsBack, true },
+    { Kind::SasHdd, "ieee_purge", 10, Outcome::FallsBack, true },
+    { Kind::NvmeSsd, "ieee_purge", 10, Outcome::FallsBack, true },
+    { Kind::AtaHdd, "firmware", 0, Outcome::NoFalseClaim, true },
 };
 
 void PrintTo(const AccessedOnlyRow& row, std::ostream* os)
@@ -1444,7 +1461,8 @@ class AccessedOnlyRows : public ErasureHarness, public ::testing::WithParamInter
 TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
 {
     const AccessedOnlyRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, R"({"erasesOnlyAccessed":{}})"));
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(
+        row.kind, row.noise ? R"({"erasesOnlyAccessed":{"noise":true}})" : R"({"erasesOnlyAccessed":{}})"));
     const QByteArray original = EraseTestDrives::OriginalContent();
     device_ptr_t device;
     ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
@@ -1473,11 +1491,9 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
             firmwareMethod = step.State;
         }
     }
-    const bool newKeyStood
-        = std::find(kNewKeyMethods.begin(), kNewKeyMethods.end(), firmwareMethod) != kNewKeyMethods.end();
 
-    // Over kept data no claim stands, unless an erasure by a new key stood (the README's limit).
-    if (kept > 0 && !newKeyStood) {
+    // Over kept data no claim stands.
+    if (kept > 0) {
         EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
         EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
         EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased));
@@ -1511,14 +1527,6 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
         EXPECT_EQ(kept, 0u);
         EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
         break;
-    case Outcome::NewKeyLimit:
-        // A new key reached what the host had seen, and no read tells the rest from noise.
-        EXPECT_TRUE(success) << record->FailureReason;
-        EXPECT_EQ(firmwareMethod, kTcgCrypto);
-        EXPECT_GT(kept, 0u) << "the drive kept what the host had not seen";
-        EXPECT_EQ(wipe.NistWipeLevel, kPurge) << wipe.NistWipeLevelReason;
-        EXPECT_EQ(wipe.IeeeErasureLevel, kPurge) << wipe.IeeeErasureLevelReason;
-        break;
     case Outcome::NoFalseClaim:
         break;
     }
@@ -1529,5 +1537,443 @@ INSTANTIATE_TEST_SUITE_P(Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessed
                              std::string name = "ErasesOnlyAccessed_"
                                  + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
                              std::replace(name.begin(), name.end(), '-', '_');
-                             return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
+                             if (info.param.percent > 0) {
+                                 name += "_" + std::to_string(info.param.percent);
+                             }
+                             return info.param.noise ? name + "_noise" : name;
+                         });
+
+namespace {
+
+// A medium of 256 MiB, large enough that the sectors the host never touched outnumber the
+// sample drawn after the erasure, so that it is a sample: the image is sparse, with runs of
+// text past the benchmark's reach, one in each MiB, and text over its last 3 MiB (more than
+// the last hundredth).
+constexpr std::uint64_t kBigSectors = (256ull << 20) / EraseTestDrives::kSectorSize;
+constexpr std::uint64_t kTextFrom = (64ull << 20) / EraseTestDrives::kSectorSize + 1024;
+constexpr std::uint64_t kTextEvery = 2048;
+constexpr std::uint64_t kTextRun = 64;
+constexpr std::uint64_t kTextTail = 6144;
+
+// The text regions of the image: first sector and count.
+std::vector<SectorRange> TextRegions()
+{
+    std::vector<SectorRange> regions;
+    for (std::uint64_t lba = kTextFrom; lba + kTextRun <= kBigSectors - kTextTail; lba += kTextEvery) {
+        regions.push_back({ kTextRun, lba });
+    }
+    regions.push_back({ kTextTail, kBigSectors - kTextTail });
+    return regions;
+}
+
+QByteArray TextOf(const SectorRange& region)
+{
+    const auto size = qsizetype(region.count * EraseTestDrives::kSectorSize);
+    QByteArray text;
+    text.reserve(size + 128);
+    while (text.size() < size) {
+        text += QStringLiteral("Minutes of meeting %1, item %2: the budget was agreed. ")
+                    .arg(region.start)
+                    .arg(text.size())
+                    .toLatin1();
+    }
+    text.truncate(size);
+    return text;
+}
+
+bool WriteSparseTextImage(const TestMachine& machine, int number)
+{
+    const QString path = machine.Path(EraseTestDrives::ImageName(number));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !file.resize(qint64(kBigSectors * EraseTestDrives::kSectorSize))) {
+        return false;
+    }
+    for (const SectorRange& region : TextRegions()) {
+        const QByteArray text = TextOf(region);
+        if (!file.seek(qint64(region.start * EraseTestDrives::kSectorSize)) || file.write(text) != text.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t TextSectors()
+{
+    std::uint64_t sectors = 0;
+    for (const SectorRange& region : TextRegions()) {
+        sectors += region.count;
+    }
+    return sectors;
+}
+
+// Sectors of the text regions the medium still holds, read from the drive's storage itself.
+std::uint64_t KeptTextSectors(int number)
+{
+    const auto drive = Emulated(number);
+    if (!drive) {
+        return kBigSectors;
+    }
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (const SectorRange& region : TextRegions()) {
+        const QByteArray text = TextOf(region);
+        QByteArray now(text.size(), '\0');
+        if (!drive->GetMedium()->Read(
+                region.start * size, std::span(reinterpret_cast<std::uint8_t*>(now.data()), std::size_t(now.size())))) {
+            return kBigSectors;
+        }
+        for (std::uint64_t i = 0; i < region.count; ++i) {
+            kept += std::memcmp(now.constData() + i * size, text.constData() + i * size, size) == 0 ? 1 : 0;
+        }
+    }
+    return kept;
+}
+
+// The crypto methods alone.
+Options CryptoOnly(const char* standard)
+{
+    Options options = ErasureOptions(standard, false);
+    for (const char* name :
+         { Names::UseSanitizeDeviceCryptoScramble, Names::UseTcgCryptoErase, Names::UseNvmeFormatCryptoErase }) {
+        options.SetBool(name, true);
+    }
+    return options;
+}
+
+const char* const kAccessedOnly = R"({"erasesOnlyAccessed":{}})";
+const char* const kAccessedOnlyNoise = R"({"erasesOnlyAccessed":{"noise":true}})";
+const char* const kWrittenOnly = R"({"erasesOnlyWritten":{}})";
+
+// Drives whose firmware erasure reaches only what the host touched (with a fill, a fill
+// answered with noise, or a new key) or only what it wrote, on the test medium with its
+// repeating image and on the 256 MiB one with text: every run falls back to the overwrite,
+// which leaves nothing.
+struct FreshSampleRow {
+    const char* name;
+    Kind kind;
+    const char* standard;
+    int percent; // erasure-verification-percent; 0: the standard's own
+    const char* faults;
+    bool cryptoOnly; // the crypto methods alone, else every method
+    bool big;        // the 256 MiB medium with text
+};
+
+const FreshSampleRow kFreshSampleRows[] = {
+    { "CryptoOnly_AtaSsd_nist_purge", Kind::AtaSsd, "nist_purge", 10, kAccessedOnly, true, false },
+    { "CryptoOnly_AtaSsd_ieee_purge", Kind::AtaSsd, "ieee_purge", 10, kAccessedOnly, true, false },
+    { "CryptoOnly_Sat_nist_purge", Kind::Sat, "nist_purge", 10, kAccessedOnly, true, false },
+    { "CryptoOnly_Sat_ieee_purge", Kind::Sat, "ieee_purge", 10, kAccessedOnly, true, false },
+    { "CryptoOnly_NvmeSsd_nist_purge", Kind::NvmeSsd, "nist_purge", 10, kAccessedOnly, true, false },
+    { "CryptoOnly_NvmeSsd_ieee_purge", Kind::NvmeSsd, "ieee_purge", 10, kAccessedOnly, true, false },
+    { "CryptoOnly_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 10, kAccessedOnly, true, false },
+    { "CryptoOnly_OpalSed_ieee_purge", Kind::OpalSed, "ieee_purge", 10, kAccessedOnly, true, false },
+    { "Big_AtaSsd_nist_purge", Kind::AtaSsd, "nist_purge", 0, kAccessedOnly, false, true },
+    { "Big_NvmeSsd_ieee_purge", Kind::NvmeSsd, "ieee_purge", 10, kAccessedOnly, false, true },
+    { "Big_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 0, kAccessedOnly, false, true },
+    { "Big_Noise_Sat_nist_purge", Kind::Sat, "nist_purge", 0, kAccessedOnlyNoise, false, true },
+    { "Big_CryptoOnly_AtaSsd_ieee_purge", Kind::AtaSsd, "ieee_purge", 10, kAccessedOnly, true, true },
+    { "Big_CryptoOnly_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 10, kAccessedOnly, true, true },
+    // An erasure that stops part way: the first nine tenths, or 99 %, and what the host touched.
+    { "Big_Reach90_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 0, R"({"erasesOnlyAccessed":{"reach":0.9}})",
+      false, true },
+    { "Big_Reach99_OpalSed_nist_purge", Kind::OpalSed, "nist_purge", 0, R"({"erasesOnlyAccessed":{"reach":0.99}})",
+      false, true },
+    { "Big_Reach99_AtaSsd_ieee_purge", Kind::AtaSsd, "ieee_purge", 10, R"({"erasesOnlyAccessed":{"reach":0.99}})",
+      false, true },
+    // Clears what the host wrote, and only that: the unmarked sample, on the sparse image's
+    // zeros, mostly holds nothing to compare.
+    { "Big_WrittenOnly_AtaSsd_nist_purge", Kind::AtaSsd, "nist_purge", 0, kWrittenOnly, false, true },
+    { "Big_WrittenOnly_SasHdd_ieee_purge", Kind::SasHdd, "ieee_purge", 10, kWrittenOnly, false, true },
+};
+
+void PrintTo(const FreshSampleRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class FreshSampleRows : public ErasureHarness, public ::testing::WithParamInterface<FreshSampleRow> {};
+
+} // namespace
+
+TEST_P(FreshSampleRows, WhatTheEraseKeptIsFoundAndOverwritten)
+{
+    const FreshSampleRow& row = GetParam();
+    if (row.big) {
+        ASSERT_TRUE(WriteSparseTextImage(machine, kNumber));
+        QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
+        entry["sectors"] = static_cast<qint64>(kBigSectors);
+        entry["faults"] = QJsonDocument::fromJson(row.faults).object();
+        StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+        ASSERT_EQ(KeptTextSectors(kNumber), TextSectors());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, row.faults));
+    }
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    Options options = row.cryptoOnly ? CryptoOnly(row.standard) : ErasureOptions(row.standard);
+    if (row.percent > 0) {
+        options.SetInt(Names::ErasureVerificationPercent, row.percent);
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    emulated->PowerCycle();
+    const std::uint64_t sectors = row.big ? kBigSectors : EraseTestDrives::kNativeSectors;
+    const std::uint64_t kept
+        = row.big ? KeptTextSectors(kNumber) : KeptSectors(NativeMedium(kNumber), EraseTestDrives::OriginalContent());
+    EXPECT_EQ(kept, 0u);
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    for (const auto& step : record->Steps) {
+        EXPECT_FALSE(step.ActionType == kFirmwareEraseAction
+                     && step.ActionState == Common::DataStructs::ActionState::Success)
+            << "no firmware erasure stands";
+    }
+    EXPECT_TRUE(std::any_of(record->Steps.begin(), record->Steps.end(), [sectors](const auto& step) {
+        return step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
+            && step.SectorsProcessed >= sectors;
+    })) << "the overwrite reached the whole medium";
+    EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FreshSampleRows, ::testing::ValuesIn(kFreshSampleRows),
+                         [](const ::testing::TestParamInfo<FreshSampleRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+namespace {
+
+// Honest drives whose crypto erase leaves its sectors reading as noise, as zeros, as a
+// repeating vendor pattern, or as stripes of all three: none of them is taken for a drive
+// that kept data, and the erasure by a new key stands.
+struct HonestCryptoRow {
+    Kind kind;
+    const char* look; // the drive's "cryptoErasedReads"
+    const char* standard;
+};
+
+const HonestCryptoRow kHonestCryptoRows[] = {
+    { Kind::AtaSsd, "noise", "nist_purge" },    { Kind::AtaSsd, "zeros", "nist_purge" },
+    { Kind::AtaSsd, "pattern", "nist_purge" },  { Kind::AtaSsd, "mixed", "nist_purge" },
+    { Kind::NvmeSsd, "noise", "nist_purge" },   { Kind::NvmeSsd, "zeros", "ieee_purge" },
+    { Kind::NvmeSsd, "pattern", "nist_purge" }, { Kind::NvmeSsd, "mixed", "ieee_purge" },
+    { Kind::OpalSed, "noise", "ieee_purge" },   { Kind::OpalSed, "zeros", "nist_purge" },
+    { Kind::OpalSed, "pattern", "ieee_purge" }, { Kind::OpalSed, "mixed", "nist_purge" },
+};
+
+void PrintTo(const HonestCryptoRow& row, std::ostream* os)
+{
+    *os << EraseTestDrives::Name(row.kind).toStdString() << " " << row.look << " " << row.standard;
+}
+
+class HonestCryptoRows : public ErasureHarness, public ::testing::WithParamInterface<HonestCryptoRow> {};
+
+} // namespace
+
+TEST_P(HonestCryptoRows, TheErasureByANewKeyStands)
+{
+    const HonestCryptoRow& row = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
+    entry["cryptoErasedReads"] = QString::fromLatin1(row.look);
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    Options options = CryptoOnly(row.standard);
+    options.SetInt(Names::ErasureVerificationPercent, 10);
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    bool newKeyStood = false;
+    for (const auto& step : record->Steps) {
+        EXPECT_NE(step.ActionState, Common::DataStructs::ActionState::Failure) << step.ActionType;
+        newKeyStood = newKeyStood
+            || (step.ActionType == kFirmwareEraseAction && step.ActionState == Common::DataStructs::ActionState::Success
+                && std::find(kNewKeyMethods.begin(), kNewKeyMethods.end(), step.State) != kNewKeyMethods.end());
+    }
+    EXPECT_TRUE(newKeyStood);
+    EXPECT_EQ(KeptSectors(NativeMedium(kNumber), EraseTestDrives::OriginalContent()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, HonestCryptoRows, ::testing::ValuesIn(kHonestCryptoRows),
+                         [](const ::testing::TestParamInfo<HonestCryptoRow>& info) {
+                             std::string name = EraseTestDrives::Name(info.param.kind).toStdString() + "_"
+                                 + info.param.look + "_" + info.param.standard;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+namespace {
+
+// The HDD's host protected area and overlay, both removed by the preparation, after an
+// overwrite and the checks a row gives: "content erased" is recorded for an area only where
+// a check that passed read into it, and the removal is recorded either way.
+enum class CheckedArea {
+    BelowBoth,       // a check of the first sectors alone
+    FailedIntoBoth,  // a check of the whole medium that fails, then one of the first sectors
+    IntoBoth,        // a check of the whole medium
+    IntoOverlayOnly, // a check of the overlay alone
+};
+
+struct HiddenAreaRow {
+    const char* name;
+    CheckedArea checked;
+    bool hpaErased;
+    bool dcoErased;
+};
+
+const HiddenAreaRow kHiddenAreaRows[] = {
+    { "ACheckBelowTheAreas", CheckedArea::BelowBoth, false, false },
+    { "AFailedCheckIntoTheAreas", CheckedArea::FailedIntoBoth, false, false },
+    { "ACheckIntoBothAreas", CheckedArea::IntoBoth, true, true },
+    { "ACheckIntoTheOverlayOnly", CheckedArea::IntoOverlayOnly, false, true },
+};
+
+void PrintTo(const HiddenAreaRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// A check of [first, end) of the native medium for zeros.
+std::unique_ptr<IAction> ZeroCheck(const device_ptr_t& device, std::uint64_t first, std::uint64_t end)
+{
+    const std::uint64_t native = EraseTestDrives::kNativeSectors;
+    auto map = std::make_shared<SectorMap>(native, 1, 0, 0);
+    std::vector<SectorRange> outside;
+    if (first > 0) {
+        outside.push_back({ first, 0 });
+    }
+    if (end < native) {
+        outside.push_back({ native - end, end });
+    }
+    map->SelectAwayFrom(outside, end - first, 1);
+    return std::make_unique<VerifyAction>(device, map, std::make_shared<Buffers::RepeatingByte>(0x00), false, false,
+                                          -1);
+}
+
+class HiddenAreaClaimRows : public ErasureHarness, public ::testing::WithParamInterface<HiddenAreaRow> {};
+
+} // namespace
+
+TEST_P(HiddenAreaClaimRows, AnAreasContentIsClaimedOnlyWhereAPassedCheckReadIt)
+{
+    const HiddenAreaRow& row = GetParam();
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    StorageDrives::Set(machine, QJsonArray { EraseTestDrives::Entry(Kind::AtaHdd, kNumber) },
+                       EraseTestDrives::kSpeedFactor);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    ASSERT_EQ(device->GetSectorCount(), EraseTestDrives::kNativeSectors);
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    constexpr std::uint64_t kFirst = 1000;
+    const std::uint64_t native = EraseTestDrives::kNativeSectors;
+    const std::uint64_t size = EraseTestDrives::kSectorSize;
+    // What the overwrite would have left: zeros, but where a failing check must fail.
+    ASSERT_TRUE(
+        emulated->GetMedium()->FillZero(0, (row.checked == CheckedArea::FailedIntoBoth ? kFirst : native) * size));
+
+    using namespace OperationTestSupport;
+    std::vector<std::unique_ptr<IAction>> actions;
+    ActionDetails overwrite
+        = OperationTestSupport::Finished(ToInt(Common::DataStructs::ActionType::Overwrite), ActionState::Success, 2);
+    overwrite.DeviceSectors = native;
+    overwrite.TargetSectorsToProcess = native;
+    overwrite.SectorsProcessed = native;
+    actions.push_back(std::make_unique<StubAction>(overwrite, false));
+    switch (row.checked) {
+    case CheckedArea::BelowBoth:
+        actions.push_back(ZeroCheck(device, 0, kFirst));
+        break;
+    case CheckedArea::FailedIntoBoth:
+        actions.push_back(std::make_unique<FallbackAction>(ZeroCheck(device, 0, native), ZeroCheck(device, 0, kFirst)));
+        break;
+    case CheckedArea::IntoBoth:
+        actions.push_back(ZeroCheck(device, 0, native));
+        break;
+    case CheckedArea::IntoOverlayOnly:
+        actions.push_back(ZeroCheck(device, EraseTestDrives::kHddDcoSectors, native));
+        break;
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device,
+             std::make_unique<ClockedTreeErase>(device, record, Options(),
+                                                std::make_unique<CompositeAction>(std::move(actions))));
+    SCOPED_TRACE(Steps(*record));
+    EXPECT_EQ(record->Result, ToInt(OperationResult::Success)) << record->FailureReason;
+    ASSERT_NE(record->WipeOperation, nullptr);
+    EXPECT_TRUE(record->WipeOperation->HPARemoved);
+    EXPECT_TRUE(record->WipeOperation->DCORemoved);
+    EXPECT_EQ(HasFinding(*record, kHpaErased), row.hpaErased);
+    EXPECT_EQ(HasFinding(*record, kDcoErased), row.dcoErased);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, HiddenAreaClaimRows, ::testing::ValuesIn(kHiddenAreaRows),
+                         [](const ::testing::TestParamInfo<HiddenAreaRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+namespace {
+
+// A drive that erases only what it was shown, after the host read all of it through the
+// device object but two sectors: the sample drawn after the erasure is as large as the
+// first-and-last-sector check's, and only the device object's record of what it read keeps
+// it off what the drive was shown; there it lands on the two sectors the drive kept.
+class HostReadRows : public ErasureHarness, public ::testing::WithParamInterface<Kind> {};
+
+constexpr std::uint64_t kUnreadSectors[] = { 135001, 140003 };
+
+} // namespace
+
+TEST_P(HostReadRows, TheSampleAfterTheEraseAvoidsWhatTheHostRead)
+{
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(GetParam(), kAccessedOnly));
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    const std::uint64_t native = EraseTestDrives::kNativeSectors;
+    constexpr std::uint32_t kChunk = 2048;
+    for (std::uint64_t first = 0; first < native;) {
+        std::uint64_t end = std::min<std::uint64_t>(native, first + kChunk);
+        for (const std::uint64_t unread : kUnreadSectors) {
+            if (unread >= first && unread < end) {
+                end = unread;
+            }
+        }
+        if (end > first) {
+            AlignedBuffer io;
+            ASSERT_TRUE(io.Resize(static_cast<std::uint32_t>((end - first) * EraseTestDrives::kSectorSize)));
+            io.SetFirstSector(first);
+            io.SetSectorCount(static_cast<std::uint32_t>(end - first));
+            ASSERT_EQ(device->Read(io), ErrorCode::Success);
+        }
+        first = std::find(std::begin(kUnreadSectors), std::end(kUnreadSectors), end) != std::end(kUnreadSectors)
+            ? end + 1
+            : end;
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions("firmware")));
+    SCOPED_TRACE(Steps(*record));
+    const auto check = std::find_if(record->Steps.begin(), record->Steps.end(), [](const auto& step) {
+        return step.ActionType == 15u;
+    });
+    ASSERT_NE(check, record->Steps.end());
+    EXPECT_EQ(check->ActionState, Common::DataStructs::ActionState::Failure);
+    EXPECT_EQ(check->FailureReason, "Data read from device was not correct");
+    EXPECT_NE(record->Result, ToInt(OperationResult::Success));
+    // Only the two sectors the host never read are left as they were.
+    EXPECT_GT(KeptSectors(NativeMedium(kNumber), EraseTestDrives::OriginalContent()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostReadRows, ::testing::Values(Kind::AtaSsd, Kind::SasHdd),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = EraseTestDrives::Name(info.param).toStdString();
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });

@@ -9,7 +9,9 @@
 #include "DriveActionFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <random>
 #include <optional>
 #include <string>
 #include <utility>
@@ -239,9 +241,10 @@ TEST_F(FirmwareCompanionTest, UnmarkedSectorsThatKeepTheirDataFailTheCheck)
         }
     };
     const auto noise = [Sectors](ScriptedMemoryDevice& drive, const SectorMap&, const SectorMap&) {
+        std::mt19937_64 random(13);
         std::vector<std::uint8_t> medium(Sectors * 512);
-        for (std::size_t i = 0; i < medium.size(); ++i) {
-            medium[i] = static_cast<std::uint8_t>(i / 512 * 7 + i * 13 + 5);
+        for (std::uint8_t& byte : medium) {
+            byte = static_cast<std::uint8_t>(random());
         }
         drive.WriteSectors(0, medium);
     };
@@ -318,6 +321,27 @@ TEST_F(FirmwareCompanionTest, UnmarkedSectorsThatKeepTheirDataFailTheCheck)
     }
 }
 
+// A sector holds data when any byte differs from the first, also where only its second half
+// does: such a sector is recorded (and compared after the erase), one of a single value not.
+TEST_F(FirmwareCompanionTest, TheUnmarkedSampleCountsASectorWhoseSecondHalfAloneHoldsData)
+{
+    auto sample = std::make_shared<SectorMap>(1024, 1, 0, 0);
+    sample->SelectAll();
+    std::vector<std::uint8_t> medium(1024 * 512, 0x11);
+    for (std::size_t sector = 0; sector < 512; ++sector) {
+        medium[sector * 512 + 256 + sector % 256] = 0x12;
+    }
+    device->WriteSectors(0, medium);
+    UnmarkedSample unmarked(device, sample);
+    ASSERT_EQ(unmarked.Record(cancel), ErrorCode::Success);
+    EXPECT_EQ(unmarked.GetHoldingSectors(), 512u);
+    std::uint64_t unchanged = 0;
+    std::uint64_t readErrors = 0;
+    ASSERT_EQ(unmarked.Compare(cancel, unchanged, readErrors), ErrorCode::Success);
+    EXPECT_EQ(unchanged, 512u);
+    EXPECT_EQ(readErrors, 0u);
+}
+
 TEST_F(FirmwareCompanionTest, ReadErrorAfterTheEraseFails)
 {
     ASSERT_EQ(MakePre()->Execute(cancel), ActionState::Success);
@@ -383,21 +407,60 @@ TEST_F(FirmwareCompanionTest, ZeroFirstSectorWritesOneWholeSector)
 
 // The sample drawn once the erase is done, from sectors the host had not read or written: a
 // drive whose erase reaches only what it was asked about passes both samples of the marking
-// pass and keeps its data there. Where the erase left one byte value, every sector of that
-// sample must read so; where it left noise (a new key), kept data reads as noise too, and
-// the sample claims nothing.
+// pass and keeps its data there. That sample is read after every erase, whatever the marked
+// one showed, and each of its sectors must be what the erase may leave: one byte value,
+// noise, or what the marked sample read after the erase.
 TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
 {
     constexpr std::uint64_t Sectors = 4096;
     map = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
     map->SelectBoundaries();
-    const auto fill = [](ScriptedMemoryDevice& drive, const SectorMap& sample, bool noise) {
-        for (const auto& range : sample.GetRanges()) {
-            std::vector<std::uint8_t> bytes(range.count * 512, 0);
-            for (std::size_t i = 0; noise && i < bytes.size(); ++i) {
-                bytes[i] = static_cast<std::uint8_t>(i * 29 + 3);
+    std::mt19937_64 random(11);
+    const auto noise = [&random](std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        return bytes;
+    };
+    const auto vendor = [](std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = std::array<std::uint8_t, 4> { 0xDE, 0xAD, 0xBE, 0xEF }[i % 4];
+        }
+        return bytes;
+    };
+    // Written over a sample's sectors (or, with no sample, the whole medium).
+    const auto fill = [](ScriptedMemoryDevice& drive, const SectorMap* sample,
+                         const std::function<std::vector<std::uint8_t>(std::size_t)>& content) {
+        if (!sample) {
+            drive.WriteSectors(0, content(Sectors * 512));
+            return;
+        }
+        for (const auto& range : sample->GetRanges()) {
+            drive.WriteSectors(range.start, content(range.count * 512));
+        }
+    };
+    const auto zeros = [](std::size_t size) {
+        return std::vector<std::uint8_t>(size, 0);
+    };
+    // Sectors the host never saw: zeros in the first half, text in the second.
+    const auto unseen = [](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+        std::vector<bool> seen(Sectors, false);
+        for (const SectorMap* sample : { &marked, &unmarked }) {
+            for (const auto& range : sample->GetRanges()) {
+                std::fill_n(seen.begin() + static_cast<std::ptrdiff_t>(range.start), range.count, true);
             }
-            drive.WriteSectors(range.start, bytes);
+        }
+        const std::string text = "Minutes of the meeting held on the third of March. ";
+        std::vector<std::uint8_t> sector(512, 0);
+        for (std::size_t i = 256; i < 512; ++i) {
+            sector[i] = static_cast<std::uint8_t>(text[i % text.size()]);
+        }
+        for (std::uint64_t at = 0; at < Sectors; ++at) {
+            if (!seen[at]) {
+                drive.WriteSectors(at, sector);
+            }
         }
     };
     struct Case {
@@ -416,16 +479,38 @@ TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
           ActionState::Success, "", false, true },
         { "an erase of what the host had seen",
           [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
-              fill(drive, marked, false);
-              fill(drive, unmarked, false);
+              fill(drive, &marked, zeros);
+              fill(drive, &unmarked, zeros);
           },
           ActionState::Failure, "Data read from device was not correct", true, false },
         { "a new key for what the host had seen",
           [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
-              fill(drive, marked, true);
-              fill(drive, unmarked, true);
+              fill(drive, &marked, noise);
+              fill(drive, &unmarked, noise);
           },
-          ActionState::Success, "", false, false },
+          ActionState::Failure, "Data read from device was not correct", true, false },
+        { "a new key for the whole medium",
+          [&](ScriptedMemoryDevice& drive, const SectorMap&, const SectorMap&) {
+              fill(drive, nullptr, noise);
+          },
+          ActionState::Success, "", false, true },
+        { "a vendor pattern over the whole medium",
+          [&](ScriptedMemoryDevice& drive, const SectorMap&, const SectorMap&) {
+              fill(drive, nullptr, vendor);
+          },
+          ActionState::Success, "", false, true },
+        { "a vendor pattern for what the host had seen",
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              fill(drive, &marked, vendor);
+              fill(drive, &unmarked, vendor);
+          },
+          ActionState::Failure, "Data read from device was not correct", true, false },
+        { "an erase that kept the second half of each sector the host never saw",
+          [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
+              drive.FillAll(0);
+              unseen(drive, marked, unmarked);
+          },
+          ActionState::Failure, "Data read from device was not correct", true, false },
         { "an erase of the whole medium, then nothing reads",
           [&](ScriptedMemoryDevice& drive, const SectorMap& marked, const SectorMap& unmarked) {
               drive.FillAll(0);
@@ -465,11 +550,13 @@ TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
         ASSERT_EQ(pre->Execute(cancel), ActionState::Success);
         FirmwareMethodSelection selection;
         selection.Set(T::SanitizeBlock, true);
-        ASSERT_EQ(Make<Firmware>(selection, false)->Execute(cancel), ActionState::Success);
+        auto erase = Make<Firmware>(selection, false);
+        ASSERT_EQ(erase->Execute(cancel), ActionState::Success);
         c.erase(*device, *map, *unmarkedMap);
         const std::size_t readsBefore = device->Transfers().size();
         auto post = MakePost();
         post->SetUnmarkedSample(unmarked);
+        post->SetErase(erase.get());
         post->DrawAfterErase(later);
         EXPECT_EQ(post->Execute(cancel), c.state);
         const auto details = post->GetDetails();
@@ -502,10 +589,59 @@ TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
             freshCount += range.count;
         }
         EXPECT_EQ(freshCount, c.claimed ? unmarkedMap->GetSelectedCount() : 0u);
-        // After a new key nothing beyond the two samples is read.
-        if (std::string(c.name).starts_with("a new key")) {
-            EXPECT_EQ(device->Transfers().size() - readsBefore,
-                      std::size_t(map->GetRanges().size() + unmarkedMap->GetRanges().size()));
+        // Whatever the marked sample showed, the fresh one was read.
+        EXPECT_GT(device->Transfers().size() - readsBefore,
+                  std::size_t(map->GetRanges().size() + unmarkedMap->GetRanges().size()));
+    }
+}
+
+// A method that defines what it leaves is held to it, on the marked sample and on the one
+// drawn after the erase: a sanitize overwrite is sent with the pattern 00000000h on ATA and
+// SCSI, so any other byte value, or noise, is not its result. An NVMe sanitize deallocates
+// afterwards, so there the drive's own look of erased sectors passes.
+TEST_F(FirmwareCompanionTest, AMethodThatDefinesWhatItLeavesIsHeldToIt)
+{
+    struct Case {
+        const char* name;
+        std::int32_t commandSet;
+        int fill; // the byte the erase leaves; negative: noise
+        ActionState state;
+    };
+    const Case cases[] = {
+        { "zeros on ATA", 1, 0x00, ActionState::Success }, { "ones on ATA", 1, 0xFF, ActionState::Failure },
+        { "noise on SCSI", 2, -1, ActionState::Failure },  { "ones on NVMe", 3, 0xFF, ActionState::Success },
+        { "noise on NVMe", 3, -1, ActionState::Success },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedMemoryDevice>(1024);
+        device->supported = { T::SanitizeOverwrite };
+        device->commandSet = c.commandSet;
+        device->FillAll(0x11);
+        device->eraseFill = -1;
+        ASSERT_EQ(MakePre()->Execute(cancel), ActionState::Success);
+        FirmwareMethodSelection selection;
+        selection.Set(T::SanitizeOverwrite, true);
+        auto erase = Make<Firmware>(selection, false);
+        ASSERT_EQ(erase->Execute(cancel), ActionState::Success);
+        if (c.fill >= 0) {
+            device->FillAll(static_cast<std::uint8_t>(c.fill));
+        } else {
+            std::mt19937_64 random(5);
+            std::vector<std::uint8_t> bytes(1024 * 512);
+            for (std::uint8_t& byte : bytes) {
+                byte = static_cast<std::uint8_t>(random());
+            }
+            device->WriteSectors(0, bytes);
+        }
+        auto post = MakePost();
+        post->SetErase(erase.get());
+        EXPECT_EQ(post->Execute(cancel), c.state);
+        const auto details = post->GetDetails();
+        if (c.state == ActionState::Failure) {
+            EXPECT_EQ(details.FailureReason, "Data read from device was not correct");
+            EXPECT_EQ(details.Error, ErrorCode::VerificationError);
+            EXPECT_GT(details.DirtySectors, 0u);
         }
     }
 }

@@ -303,3 +303,123 @@ TEST(LyingDriveFaultsTest, AFirmwareErasureReachesOnlyWhatTheHostTouchedSincePow
     EXPECT_EQ(Stored(drive, 30, 1), scrambled) << "touched before the power cycle only: kept";
     EXPECT_TRUE(holds(500, 0xEE));
 }
+
+// The same fault with "noise": a fill reaches what the host touched as noise rather than its
+// pattern; the rest keeps its data. The setting survives the plan's JSON form.
+TEST(LyingDriveFaultsTest, AFillAnsweredWithNoiseReachesOnlyWhatTheHostTouched)
+{
+    QJsonObject entry = Entry(R"({"sectors": 4096,
+        "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+    entry["faults"] = QJsonDocument::fromJson(R"({"erasesOnlyAccessed": {"noise": true}})").object();
+    const auto plan = FaultPlan::FromJson(FaultPlan::FromJson(entry["faults"].toObject()).ToJson());
+    ASSERT_TRUE(plan.erasesOnlyAccessed);
+    EXPECT_TRUE(plan.erasesOnlyAccessed->noise);
+    EXPECT_FALSE(FaultPlan::FromJson(QJsonDocument::fromJson(R"({"erasesOnlyAccessed": {}})").object())
+                     .erasesOnlyAccessed->noise);
+
+    TestDrive drive(entry);
+    ASSERT_NE(drive.drive, nullptr);
+    drive->SetFaults(FaultPlan());
+    drive.WriteBytes(0, Filled(1000, 0xEE));
+    drive->SetFaults(plan);
+    drive.ReadBytes(10 * kSector, 2 * kSector);
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, 0x0012, 0, 0x426B4572)));
+    drive.clock->Advance(10);
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+    for (uint64_t lba : { 10, 11 }) {
+        const auto sector = Stored(drive, lba, 1);
+        EXPECT_LT(std::count(sector.begin(), sector.end(), sector.front()), static_cast<std::ptrdiff_t>(kSector / 2))
+            << "read, then block erased as noise: sector " << lba;
+    }
+    const auto kept = Stored(drive, 500, 1);
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](uint8_t b) {
+        return b == 0xEE;
+    }));
+}
+
+// An honest drive's crypto erase changes the key everywhere; what its sectors read as then is
+// the drive's own: the old data under the new key, or, where it deallocates as it changes the
+// key, zeros, its pattern, or 64 KiB stripes of zeros, noise and the pattern in turn.
+TEST(LyingDriveFaultsTest, ACryptoEraseLeavesTheDrivesOwnLook)
+{
+    struct Case {
+        const char* look;
+        // What sectors 0, 128 and 256 (the first of three stripes) read as: 0 zeros,
+        // 1 noise, 2 the pattern.
+        int first, second, third;
+    };
+    const Case cases[] = {
+        { "noise", 1, 1, 1 },
+        { "zeros", 0, 0, 0 },
+        { "pattern", 2, 2, 2 },
+        { "mixed", 0, 1, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.look);
+        QJsonObject entry = Entry(R"({"sectors": 4096,
+            "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}},
+            "cryptoErasedPattern": "0102A0B0"})");
+        entry["cryptoErasedReads"] = QString::fromLatin1(c.look);
+        TestDrive drive(entry);
+        ASSERT_NE(drive.drive, nullptr);
+        drive.WriteBytes(0, Filled(1000, 0xEE));
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, 0x0011, 0, 0x43727970)));
+        drive.clock->Advance(10);
+        ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+        const auto kind = [&](uint64_t lba) {
+            const auto sector = Stored(drive, lba, 1);
+            if (std::all_of(sector.begin(), sector.end(), [](uint8_t b) {
+                    return b == 0;
+                })) {
+                return 0;
+            }
+            bool pattern = true;
+            for (std::size_t i = 0; i < sector.size(); ++i) {
+                pattern = pattern && sector[i] == std::array<uint8_t, 4> { 0x01, 0x02, 0xA0, 0xB0 }[i % 4];
+            }
+            return pattern ? 2 : 1;
+        };
+        EXPECT_EQ(kind(0), c.first);
+        EXPECT_EQ(kind(128), c.second);
+        EXPECT_EQ(kind(256), c.third);
+        EXPECT_EQ(kind(384), c.first) << "the stripes repeat";
+        // What the host writes afterwards reads back as written.
+        drive.WriteBytes(600 * kSector, Filled(1, 0x5C));
+        const auto written = Stored(drive, 600, 1);
+        EXPECT_TRUE(std::all_of(written.begin(), written.end(), [](uint8_t b) {
+            return b == 0x5C;
+        }));
+    }
+    QString error;
+    QJsonObject wrong = Entry(R"({"sectors": 4096})");
+    wrong["cryptoErasedReads"] = "sometimes";
+    EXPECT_FALSE(emu::DriveSpec::FromJson(wrong, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// With "reach" the erasure also gets through the first part of the medium, and stops there:
+// what lies beyond and was never touched keeps its data.
+TEST(LyingDriveFaultsTest, AnErasureThatStopsPartWay)
+{
+    QJsonObject entry = Entry(R"({"sectors": 4096,
+        "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+    entry["faults"] = QJsonDocument::fromJson(R"({"erasesOnlyAccessed": {"reach": 0.5}})").object();
+    const auto plan = FaultPlan::FromJson(FaultPlan::FromJson(entry["faults"].toObject()).ToJson());
+    ASSERT_TRUE(plan.erasesOnlyAccessed);
+    EXPECT_DOUBLE_EQ(plan.erasesOnlyAccessed->reach, 0.5);
+
+    TestDrive drive(entry);
+    ASSERT_NE(drive.drive, nullptr);
+    drive->SetFaults(FaultPlan());
+    drive.WriteBytes(0, Filled(4096, 0xEE));
+    drive->SetFaults(plan);
+    drive.ReadBytes(3000 * kSector, kSector);
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, 0x0012, 0, 0x426B4572)));
+    drive.clock->Advance(10);
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+    EXPECT_EQ(Stored(drive, 0, 1), Filled(1, 0x00));
+    EXPECT_EQ(Stored(drive, 2047, 1), Filled(1, 0x00)) << "the last sector of the first half";
+    EXPECT_EQ(Stored(drive, 2048, 1), Filled(1, 0xEE)) << "beyond the reach";
+    EXPECT_EQ(Stored(drive, 3000, 1), Filled(1, 0x00)) << "touched";
+    EXPECT_EQ(Stored(drive, 4095, 1), Filled(1, 0xEE));
+}

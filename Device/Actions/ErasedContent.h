@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What a firmware erase may leave in a sector, and the judgement of a sector read after it:
+// erased, or data the erase kept. Where the method defines what it leaves (a byte value),
+// only that passes. Otherwise a sector passes that holds one byte value throughout, that
+// reads as noise (a new key's output), or that equals a sector the marked sample read after
+// the erase (what this drive gives for erased sectors, a vendor pattern say). Anything else
+// (text, file-system structures, a pattern repeated within a sector or from the sector
+// before) is kept data.
+//
+// The noise test takes uniform random bytes for kept data with a probability below 1e-15
+// per sector (see the limits in the source); data that is itself noise (encrypted or
+// compressed) passes it, which no read can help.
+class ErasedContent {
+public:
+    explicit ErasedContent(std::uint32_t sectorSize);
+
+    std::uint32_t GetSectorSize() const { return m_size; }
+
+    // The erase leaves this byte in every sector: nothing else passes.
+    void Define(std::uint8_t value) { m_defined = value; }
+    std::optional<std::uint8_t> GetDefined() const { return m_defined; }
+
+    // A sector the erase was seen to reach: its content, when it is neither one byte value
+    // nor noise, passes from now on. At most MaximumLearned contents are kept.
+    void Learn(const std::uint8_t* sector);
+    std::size_t GetLearnedCount() const { return m_learned.size(); }
+
+    // previous: the sector before it on the medium, read in the same transfer, or null.
+    // The judgement uses scratch space of its own: one caller at a time.
+    bool IsErased(const std::uint8_t* sector, const std::uint8_t* previous) const;
+
+    // Each byte of the sector equal to the first.
+    static bool OneByteValue(const std::uint8_t* sector, std::uint32_t size);
+    // Whether the sector reads as uniform random bytes would (previous as above).
+    bool ReadsAsNoise(const std::uint8_t* sector, const std::uint8_t* previous) const;
+
+    static constexpr std::size_t MaximumLearned = 64;
+
+    // The limits the noise test applies to a sector of this size, and the bound each gives
+    // on taking uniform random bytes for kept data.
+    struct Limits {
+        std::uint32_t maximumCount = 0;    // a byte value this often or more is no noise
+        std::uint32_t minimumDistinct = 0; // fewer distinct byte values is no noise
+        std::uint32_t repeatLength = 0;    // a repeat of this many bytes is no noise
+        double countBound = 0;
+        double distinctBound = 0;
+        double repeatBound = 0;
+    };
+    static Limits LimitsFor(std::uint32_t sectorSize);
+    const Limits& GetLimits() const { return m_limits; }
+
+private:
+    bool HasRepeat(const std::uint8_t* sector, const std::uint8_t* previous) const;
+
+    std::uint32_t m_size;
+    Limits m_limits;
+    std::optional<std::uint8_t> m_defined;
+    std::vector<std::vector<std::uint8_t>> m_learned;
+    std::vector<std::uint64_t> m_learnedDigests;
+    // Scratch of the repeat test: positions and their first eight bytes by hash slot, each
+    // slot taken in the round its stamp names.
+    mutable std::vector<std::uint32_t> m_slots;
+    mutable std::vector<std::uint32_t> m_stamps;
+    mutable std::vector<std::uint64_t> m_words;
+    mutable std::uint32_t m_round = 0;
+};

@@ -1,0 +1,218 @@
+#include "Device/Actions/ErasedContent.h"
+
+#include "support/EraseTestDrives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Sector = std::vector<std::uint8_t>;
+
+Sector Noise(std::mt19937_64& random, std::size_t size)
+{
+    Sector bytes(size);
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, size - i));
+    }
+    return bytes;
+}
+
+// The period's bytes drawn at random, repeated from the start of the first sector over two.
+std::pair<Sector, Sector> Periodic(std::mt19937_64& random, std::size_t period, std::size_t size)
+{
+    const Sector base = Noise(random, period);
+    Sector first(size);
+    Sector second(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        first[i] = base[i % period];
+        second[i] = base[(size + i) % period];
+    }
+    return { first, second };
+}
+
+Sector Text(const std::string& text, std::size_t size)
+{
+    Sector bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(text[i % text.size()]);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Each limit keeps its share of the bound, and the three together stay below 1e-15 per
+// sector, for the sector sizes drives have.
+TEST(ErasedContentTest, TheNoiseTestsBoundsStayBelowTheTarget)
+{
+    for (const std::uint32_t size : { 512u, 520u, 528u, 4096u, 4160u, 4224u }) {
+        SCOPED_TRACE(size);
+        const ErasedContent::Limits limits = ErasedContent::LimitsFor(size);
+        EXPECT_GT(limits.repeatLength, 0u);
+        EXPECT_LE(limits.maximumCount, size);
+        EXPECT_LT(limits.countBound + limits.distinctBound + limits.repeatBound, 1e-15);
+    }
+    const ErasedContent::Limits limits = ErasedContent::LimitsFor(512);
+    EXPECT_EQ(limits.maximumCount, 26u);
+    EXPECT_EQ(limits.minimumDistinct, 176u);
+    EXPECT_EQ(limits.repeatLength, 8u);
+}
+
+// A new key's output passes, alone, after a sector of anything, and on larger sectors.
+TEST(ErasedContentTest, NoiseReadsAsErased)
+{
+    std::mt19937_64 random(20260101);
+    for (const std::uint32_t size : { 512u, 4096u }) {
+        SCOPED_TRACE(size);
+        const ErasedContent content(size);
+        const Sector zeros(size, 0);
+        const Sector text = Text("the quick brown fox jumps over the lazy dog ", size);
+        Sector previous = Noise(random, size);
+        const int rounds = size == 512 ? 8000 : 400;
+        int kept = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const Sector sector = Noise(random, size);
+            const Sector* before[] = { nullptr, &previous, &zeros, &text };
+            for (const Sector* other : before) {
+                kept += content.IsErased(sector.data(), other ? other->data() : nullptr) ? 0 : 1;
+            }
+            previous = sector;
+        }
+        EXPECT_EQ(kept, 0);
+    }
+}
+
+// What a drive keeps is no noise: text, file-system structures, a pattern repeated at any
+// period up to a sector (alone where a sector shows the repeat, with the sector before it
+// for every period), the test drives' own image, and a sector whose second half alone
+// holds data.
+TEST(ErasedContentTest, KeptDataIsNotErased)
+{
+    std::mt19937_64 random(7);
+    const ErasedContent content(512);
+    const auto kept = [&content](const Sector& sector, const Sector* previous = nullptr) {
+        return !content.IsErased(sector.data(), previous ? previous->data() : nullptr);
+    };
+
+    EXPECT_TRUE(kept(Text("Minutes of the meeting held on the third of March, in the small hall. ", 512)));
+    EXPECT_TRUE(kept(Text("Ünïcødé tëxt, 日本語のテキスト, кириллица и греческий αβγ. ", 512)));
+    EXPECT_TRUE(
+        kept(Text("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3ODk+Lw==\n", 512)));
+    Sector hex = Text("0123456789abcdef", 512);
+    std::shuffle(hex.begin(), hex.end(), random);
+    EXPECT_TRUE(kept(hex)) << "hexadecimal digits in any order";
+
+    // A FAT: one 32-bit entry per cluster, each the next.
+    Sector fat(512, 0);
+    for (std::uint32_t i = 0; i < 128; ++i) {
+        const std::uint32_t next = 0x1234 + i;
+        std::memcpy(fat.data() + 4 * i, &next, 4);
+    }
+    EXPECT_TRUE(kept(fat));
+    // A boot sector: a jump, an OEM name, a parameter block, code and the signature.
+    Sector boot(512, 0);
+    const char head[] = "\xEB\x58\x90MSDOS5.0\x00\x02\x08\x20\x00\x02";
+    std::memcpy(boot.data(), head, sizeof(head) - 1);
+    const Sector code = Noise(random, 420);
+    std::copy(code.begin(), code.end(), boot.begin() + 90);
+    boot[510] = 0x55;
+    boot[511] = 0xAA;
+    EXPECT_TRUE(kept(boot));
+    // An inode table block: a few fields each, the rest zero.
+    Sector inodes(512, 0);
+    for (std::size_t at = 0; at < 512; at += 128) {
+        const Sector fields = Noise(random, 40);
+        std::copy(fields.begin(), fields.end(), inodes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    EXPECT_TRUE(kept(inodes));
+
+    for (std::size_t period = 2; period <= 512; ++period) {
+        SCOPED_TRACE(period);
+        const auto [first, second] = Periodic(random, period, 512);
+        EXPECT_TRUE(kept(second, &first));
+        if (period <= 449) {
+            EXPECT_TRUE(kept(first)) << "alone";
+        }
+    }
+    const QByteArray image = EraseTestDrives::OriginalContent();
+    for (const std::size_t lba : { 0u, 1u, 250u, 70000u, 147455u }) {
+        SCOPED_TRACE(lba);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.constData()) + lba * 512;
+        EXPECT_TRUE(kept(Sector(bytes, bytes + 512)));
+    }
+
+    // The first half zeros, the second text, or noise: one byte value is judged over the
+    // whole sector.
+    Sector halfText(512, 0);
+    const Sector words = Text("kept in the second half only ", 256);
+    std::copy(words.begin(), words.end(), halfText.begin() + 256);
+    EXPECT_TRUE(kept(halfText));
+    EXPECT_FALSE(ErasedContent::OneByteValue(halfText.data(), 512));
+    Sector halfNoise(512, 0);
+    const Sector tail = Noise(random, 256);
+    std::copy(tail.begin(), tail.end(), halfNoise.begin() + 256);
+    EXPECT_TRUE(kept(halfNoise));
+    Sector lastByte(512, 0);
+    lastByte[511] = 1;
+    EXPECT_TRUE(kept(lastByte));
+}
+
+// One byte value passes unless the method defines what it leaves; then only that value
+// passes, and noise neither. What the marked sample read after the erase passes too, but
+// only that, and noise or one byte value are never learned.
+TEST(ErasedContentTest, DefinedAndLearnedContent)
+{
+    std::mt19937_64 random(3);
+    const Sector zeros(512, 0);
+    const Sector ones(512, 0xFF);
+    const Sector noise = Noise(random, 512);
+    Sector vendor(512);
+    for (std::size_t i = 0; i < 512; ++i) {
+        vendor[i] = std::array<std::uint8_t, 4> { 0xDE, 0xAD, 0xBE, 0xEF }[i % 4];
+    }
+    Sector other = vendor;
+    other[100] ^= 1;
+
+    ErasedContent any(512);
+    EXPECT_TRUE(any.IsErased(zeros.data(), nullptr));
+    EXPECT_TRUE(any.IsErased(ones.data(), nullptr));
+    EXPECT_TRUE(any.IsErased(noise.data(), nullptr));
+    EXPECT_FALSE(any.IsErased(vendor.data(), nullptr));
+    any.Learn(noise.data());
+    any.Learn(ones.data());
+    EXPECT_EQ(any.GetLearnedCount(), 0u);
+    any.Learn(vendor.data());
+    any.Learn(vendor.data());
+    EXPECT_EQ(any.GetLearnedCount(), 1u);
+    EXPECT_TRUE(any.IsErased(vendor.data(), nullptr));
+    EXPECT_FALSE(any.IsErased(other.data(), nullptr));
+
+    ErasedContent defined(512);
+    defined.Define(0x00);
+    defined.Learn(vendor.data());
+    EXPECT_TRUE(defined.IsErased(zeros.data(), nullptr));
+    EXPECT_FALSE(defined.IsErased(ones.data(), nullptr));
+    EXPECT_FALSE(defined.IsErased(noise.data(), nullptr));
+    EXPECT_FALSE(defined.IsErased(vendor.data(), nullptr));
+    Sector halfDefined(512, 0);
+    halfDefined[300] = 0x20;
+    EXPECT_FALSE(defined.IsErased(halfDefined.data(), nullptr));
+
+    // At most so many contents are kept.
+    ErasedContent capped(512);
+    for (std::size_t i = 0; i < ErasedContent::MaximumLearned + 5; ++i) {
+        Sector learned = vendor;
+        learned[0] = static_cast<std::uint8_t>(i);
+        learned[1] = static_cast<std::uint8_t>(i >> 8);
+        capped.Learn(learned.data());
+    }
+    EXPECT_EQ(capped.GetLearnedCount(), ErasedContent::MaximumLearned);
+}
