@@ -126,7 +126,9 @@ void ReadFreshSample(benchmark::State& state)
         // The drive formats in its own (scaled) time: wait until it reads again.
         for (int attempt = 0; attempt < 500; ++attempt) {
             AlignedBuffer first;
-            first.Resize(device->GetLogicalSectorSize());
+            if (!first.Resize(device->GetLogicalSectorSize())) {
+                return false;
+            }
             first.SetFirstSector(0);
             first.SetSectorCount(1);
             if (device->Read(first) == Common::DataStructs::ErrorCode::Success) {
