@@ -219,8 +219,7 @@ int CollectFile(const wimlib_dir_entry* entry, void* user)
 // One apply: forwards wimlib's progress to the registered callbacks as WIM messages.
 class Apply {
 public:
-    Apply(WimFile& file, const WimImage& image, std::wstring target, std::chrono::milliseconds pace,
-          bool announceFiles)
+    Apply(WimFile& file, const WimImage& image, std::wstring target, std::chrono::milliseconds pace, bool announceFiles)
         : m_file(file)
         , m_image(image)
         , m_target(std::move(target))
@@ -316,10 +315,22 @@ private:
             data.ftLastWriteTime = file.written;
             data.nFileSizeHigh = static_cast<DWORD>(file.size >> 32);
             data.nFileSizeLow = static_cast<DWORD>(file.size);
+            // One path text reused for every file: an announcement is made per file.
             const std::string_view path = m_image.PathOf(file);
-            const std::wstring name = Widen(path.substr(file.nameAt)).substr(0, MAX_PATH - 1);
-            std::copy(name.begin(), name.end(), data.cFileName);
-            Send(WIM_MSG_FILEINFO, WindowsPath(path), reinterpret_cast<LPARAM>(&data));
+            m_filePath.assign(m_target);
+            std::replace(m_filePath.begin(), m_filePath.end(), L'/', L'\\');
+            std::size_t nameStart = std::wstring::npos;
+            for (std::size_t at = 0; at < path.size();) {
+                if (at == file.nameAt)
+                    nameStart = m_filePath.size();
+                const char32_t c = NextUtf8CodePoint(path, at);
+                m_filePath += c == U'/' ? L'\\' : static_cast<wchar_t>(c);
+            }
+            if (nameStart == std::wstring::npos)
+                nameStart = m_filePath.size();
+            const std::size_t nameSize = std::min<std::size_t>(m_filePath.size() - nameStart, MAX_PATH - 1);
+            std::copy_n(m_filePath.begin() + static_cast<std::ptrdiff_t>(nameStart), nameSize, data.cFileName);
+            Send(WIM_MSG_FILEINFO, m_filePath, reinterpret_cast<LPARAM>(&data));
         }
     }
 
@@ -359,6 +370,7 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::chrono::milliseconds m_pace;
     bool m_announceFiles;
+    std::wstring m_filePath;
     bool m_copying = false;
     bool m_aborted = false;
     std::size_t m_announced = 0;
