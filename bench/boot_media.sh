@@ -6,12 +6,16 @@
 #    -J` with the same two boot images (BIOS with its boot information table, EFI);
 #  - WIM: bench_BootMedia's DISM mount of that WIM, one changed file and commit beside
 #    `wimlib-imagex apply` and `wimlib-imagex update` of the same file.
-# Each ROUNDS times (default 3). Prints each run and the medians of the seconds, MB/s (of
-# content, or of WIM), peak memory (GNU time's %M) and ours over theirs.
+# Each in PAIRS interleaved pairs (default 10; the first of a pair alternates), whole
+# processes timed. Prints each pair with its ratio and the load average, then per job the
+# median of the per-pair time ratios (ours over theirs; a median of separate runs swings with
+# the machine's load), the medians of the seconds, MB/s (of content, or of WIM) and peak
+# memory (GNU time's %M), and the ratio of the peak memories.
 #
 #   bench/boot_media.sh [build dir]     (default build/release)
 #
-# Scratch space: about 4 GiB of /dev/shm (SCRATCH to change), removed at the end.
+# Run it under `taskset -c` to give both the same processors. Scratch space: about 4 GiB of
+# /dev/shm (SCRATCH to change), removed at the end.
 set -euo pipefail
 
 build=${1:-build/release}
@@ -25,8 +29,8 @@ for tool in xorriso wimlib-imagex /usr/bin/time python3 mcopy; do
 done
 boot_images=$build/boot-images
 [[ -f $boot_images/bios.img && -f $boot_images/efi-x64.img ]] || { echo "no boot images in $boot_images" >&2; exit 2; }
-rounds=${ROUNDS:-3}
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+pairs=${PAIRS:-10}
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 scratch=$(mktemp -d "${SCRATCH:-/dev/shm}/boot-media.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
@@ -80,52 +84,77 @@ cp "$boot_images/bios.img" "$boot_images/efi-x64.img" "$scratch/"
 # The whole loader, as the ISO destination loads it.
 bios_sectors=$(( ($(stat -c %s "$scratch/bios.img") + 511) / 512 ))
 
-run() { # the command; prints seconds and peak KiB
-    { /usr/bin/time -f "%e %M" "$@" >/dev/null; } 2>&1 | tail -1
+# One whole process: prints its seconds (from the shell's clock, to the microsecond) and
+# its peak resident KiB (of its largest process, for a shell running several).
+run() {
+    local started result
+    started=$EPOCHREALTIME
+    result=$( { /usr/bin/time -f "%x %M" "$@" >/dev/null; } 2>&1 | tail -1)
+    [[ ${result%% *} == 0 ]] || { echo "failed: $* ($result)" >&2; exit 1; }
+    awk -v a="$started" -v b="$EPOCHREALTIME" -v m="${result#* }" 'BEGIN { printf "%.3f %d\n", b - a, m }'
 }
-
-declare -a iso_t iso_tm iso_o iso_om wim_t wim_tm wim_o wim_om
-for ((r = 1; r <= rounds; ++r)); do
+iso_theirs() {
     rm -f "$scratch/theirs.iso"
-    read -r s m < <(run xorriso -as mkisofs -quiet -iso-level 3 -J -V CORVANE_WIN -o "$scratch/theirs.iso" \
+    run xorriso -as mkisofs -quiet -iso-level 3 -J -V CORVANE_WIN -o "$scratch/theirs.iso" \
         -b bios.img -no-emul-boot -boot-load-size "$bios_sectors" -boot-info-table -eltorito-alt-boot \
         -e efi-x64.img -no-emul-boot -graft-points "$content" bios.img="$scratch/bios.img" \
-        efi-x64.img="$scratch/efi-x64.img")
-    iso_t+=("$s"); iso_tm+=("$m")
-    echo "round $r: xorriso -as mkisofs   ${s} s  peak ${m} KiB  ($(stat -c %s "$scratch/theirs.iso") bytes)"
-    rm -f "$scratch/theirs.iso" "$scratch/ours.iso"
-    read -r s m < <(WINAPI_MACHINE=$machine run "$program" iso "$work" "$scratch/ours.iso")
-    iso_o+=("$s"); iso_om+=("$m")
-    echo "round $r: bench_BootMedia iso    ${s} s  peak ${m} KiB  ($(stat -c %s "$scratch/ours.iso") bytes)"
+        efi-x64.img="$scratch/efi-x64.img"
+    rm -f "$scratch/theirs.iso"
+}
+iso_ours() {
     rm -f "$scratch/ours.iso"
-
+    WINAPI_MACHINE=$machine run "$program" iso "$work" "$scratch/ours.iso"
+    rm -f "$scratch/ours.iso"
+}
+wim_theirs() {
     cp "$content/sources/boot.wim" "$scratch/theirs.wim"
     rm -rf "$scratch/applied"
     printf 'wpeinit\nX:\\Corvane\\run.exe\n' > "$scratch/startnet.cmd"
-    read -r s m < <(run bash -c 'wimlib-imagex apply "$1" 1 "$2" >/dev/null &&
+    run bash -c 'wimlib-imagex apply "$1" 1 "$2" >/dev/null &&
         wimlib-imagex update "$1" 1 --command="add $3 /Windows/System32/startnet.cmd" >/dev/null' _ \
-        "$scratch/theirs.wim" "$scratch/applied" "$scratch/startnet.cmd")
-    wim_t+=("$s"); wim_tm+=("$m")
-    echo "round $r: wimlib apply + update  ${s} s  peak ${m} KiB"
+        "$scratch/theirs.wim" "$scratch/applied" "$scratch/startnet.cmd"
     rm -rf "$scratch/applied" "$scratch/theirs.wim"
+}
+wim_ours() {
     cp "$content/sources/boot.wim" "$scratch/ours.wim"
     rm -rf "$scratch/mount" && mkdir "$scratch/mount"
-    read -r s m < <(WINAPI_MACHINE=$machine run "$program" dism "$scratch/ours.wim" "$scratch/mount")
-    wim_o+=("$s"); wim_om+=("$m")
-    echo "round $r: bench_BootMedia dism   ${s} s  peak ${m} KiB"
+    WINAPI_MACHINE=$machine run "$program" dism "$scratch/ours.wim" "$scratch/mount"
     rm -rf "$scratch/mount" "$scratch/ours.wim"
-done
-
-summary() { # name theirs ours bytes: medians and ratios
-    local t tm o om
-    t=$(echo "$2" | median); o=$(echo "$4" | median)
-    tm=$(echo "$3" | median); om=$(echo "$5" | median)
-    awk -v name="$1" -v b="$6" -v t="$t" -v o="$o" -v tm="$tm" -v om="$om" -v n="$rounds" -v who="$7" 'BEGIN {
-        printf "%s, medians of %d: %s %.2f s (%.0f MB/s, peak %d KiB); ours %.2f s (%.0f MB/s, peak %d KiB); ours/theirs time %.2f, memory %.2f\n",
-            name, n, who, t, b / 1e6 / t, tm, o, b / 1e6 / o, om, o / t, om / tm
-    }'
 }
-summary "ISO save of $bytes bytes" "${iso_t[*]}" "${iso_tm[*]}" "${iso_o[*]}" "${iso_om[*]}" "$bytes" "xorriso"
-summary "WIM mount, change, commit of $wim_size bytes" "${wim_t[*]}" "${wim_tm[*]}" "${wim_o[*]}" "${wim_om[*]}" \
-    "$wim_size" "wimlib-imagex"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+
+# job name, then PAIRS pairs of ours and theirs; prints each pair and the summary.
+pairs() {
+    local job=$1 who=$2 bytes=$3 p os om ts tm ratio
+    local -a o_s o_m t_s t_m ratios
+    for ((p = 1; p <= pairs; ++p)); do
+        os= ts=
+        # In this shell, one after the other: a step's clean-up never overlaps the next one.
+        if ((p % 2)); then
+            "${job}_ours" > "$scratch/ours.txt"; "${job}_theirs" > "$scratch/theirs.txt"
+        else
+            "${job}_theirs" > "$scratch/theirs.txt"; "${job}_ours" > "$scratch/ours.txt"
+        fi
+        read -r os om < "$scratch/ours.txt"; read -r ts tm < "$scratch/theirs.txt"
+        [[ -n $os && -n $ts ]] || exit 1
+        o_s+=("$os"); o_m+=("$om"); t_s+=("$ts"); t_m+=("$tm")
+        ratio=$(awk -v o="$os" -v t="$ts" 'BEGIN { printf "%.3f", o / t }')
+        ratios+=("$ratio")
+        echo "$job pair $p: ours ${os} s peak ${om} KiB, $who ${ts} s peak ${tm} KiB, ours/theirs $ratio (load $(cut -d' ' -f1-3 /proc/loadavg))"
+    done
+    local t o tmm omm r lo hi
+    t=$(echo "${t_s[*]}" | median); o=$(echo "${o_s[*]}" | median)
+    tmm=$(echo "${t_m[*]}" | median); omm=$(echo "${o_m[*]}" | median)
+    r=$(echo "${ratios[*]}" | median)
+    lo=$(echo "${ratios[*]}" | tr ' ' '\n' | sort -g | head -1); hi=$(echo "${ratios[*]}" | tr ' ' '\n' | sort -g | tail -1)
+    summaries+=("$(awk -v name="$4" -v b="$bytes" -v t="$t" -v o="$o" -v tm="$tmm" -v om="$omm" -v n="$pairs" -v who="$who" \
+        -v r="$r" -v lo="$lo" -v hi="$hi" 'BEGIN {
+        printf "%s: median of %d per-pair ratios, ours/theirs time %.3f (min %.3f, max %.3f); medians: %s %.3f s (%.0f MB/s, peak %d KiB), ours %.3f s (%.0f MB/s, peak %d KiB); ours/theirs memory %.2f",
+            name, n, r, lo, hi, who, t, b / 1e6 / t, tm, o, b / 1e6 / o, om, om / tm
+    }')")
+}
+
+declare -a summaries
+pairs iso xorriso "$bytes" "ISO save of $bytes bytes"
+pairs wim wimlib-imagex "$wim_size" "WIM mount, change, commit of $wim_size bytes"
+printf '%s\n' "${summaries[@]}"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores, $(nproc) of them given to this run"

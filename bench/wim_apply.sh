@@ -3,13 +3,16 @@
 # 1 KiB to 64 MiB, SIZE_MIB in all, default 1024; half of the files compressible text, half
 # random bytes) is captured once with LZX, then `wimlib-imagex apply` and bench_WimApply
 # (our apply_wim_image, progress and log callbacks on, through the WIM API stand-in) each
-# apply it into an empty folder ROUNDS times (default 3). Prints each run, the medians of the
-# time and the rate (MB/s of file data), the median peak memory (GNU time's %M) and our time
-# over theirs.
+# apply it into an empty folder, in PAIRS interleaved pairs (default 10; the first of a pair
+# alternates), whole processes timed. Prints each pair with its ratio and the load average,
+# then the median of the per-pair time ratios (ours over theirs; a median of separate runs
+# swings with the machine's load), the medians of the times, rates and peak memories (GNU
+# time's %M) and the ratio of the peak memories.
 #
 #   bench/wim_apply.sh [build dir]     (default build/release)
 #
-# Scratch space: about three times SIZE_MIB under TMPDIR, removed at the end.
+# Run it under `taskset -c` to give both the same processors. Scratch space: about three
+# times SIZE_MIB in /dev/shm (SCRATCH to change), removed at the end.
 set -euo pipefail
 
 build=${1:-build/release}
@@ -21,12 +24,12 @@ fi
 for tool in wimlib-imagex /usr/bin/time python3; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (bash scripts/setup.sh installs it)" >&2; exit 2; }
 done
-rounds=${ROUNDS:-3}
+pairs=${PAIRS:-10}
 files=${FILES:-20000}
 size_mib=${SIZE_MIB:-1024}
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-scratch=$(mktemp -d)
+scratch=$(mktemp -d "${SCRATCH:-/dev/shm}/wim-apply.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 tree=$scratch/tree
 machine=$scratch/machine
@@ -69,29 +72,50 @@ wimlib-imagex capture "$tree" "$scratch/bench.wim" bench --compress=LZX >/dev/nu
 echo "image: $(stat -c %s "$scratch/bench.wim") bytes (LZX)"
 rm -rf "$tree"
 
-run() { # label, then the command; prints seconds and peak KiB
-    local out
-    out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null; } 2>&1 | tail -1)
-    echo "$out"
+# One whole process: prints its seconds (from the shell's clock, to the microsecond) and
+# its peak resident KiB.
+run() {
+    local started result
+    started=$EPOCHREALTIME
+    result=$( { /usr/bin/time -f "%x %M" "$@" >/dev/null; } 2>&1 | tail -1)
+    [[ ${result%% *} == 0 ]] || { echo "failed: $* ($result)" >&2; exit 1; }
+    awk -v a="$started" -v b="$EPOCHREALTIME" -v m="${result#* }" 'BEGIN { printf "%.3f %d\n", b - a, m }'
+}
+# Their folder as deep as ours: every file's path is looked up afresh by each of its calls.
+theirs() {
+    rm -rf "$scratch/peer/drives/W" && mkdir -p "$scratch/peer/drives/W"
+    run wimlib-imagex apply "$scratch/bench.wim" 1 "$scratch/peer/drives/W"
+}
+ours() {
+    rm -rf "$machine/drives/W" && mkdir "$machine/drives/W"
+    WINAPI_MACHINE=$machine run "$program" "$scratch/bench.wim"
 }
 
-declare -a theirs_s theirs_m ours_s ours_m
-for ((r = 1; r <= rounds; ++r)); do
-    rm -rf "$scratch/target" && mkdir "$scratch/target"
-    read -r s m < <(run wimlib-imagex apply "$scratch/bench.wim" 1 "$scratch/target")
-    theirs_s+=("$s"); theirs_m+=("$m")
-    echo "round $r: wimlib-imagex apply  ${s} s  peak ${m} KiB"
-    rm -rf "$scratch/target" "$machine/drives/W" && mkdir "$machine/drives/W"
-    read -r s m < <(WINAPI_MACHINE=$machine run "$program" "$scratch/bench.wim")
-    ours_s+=("$s"); ours_m+=("$m")
-    echo "round $r: bench_WimApply       ${s} s  peak ${m} KiB"
+declare -a theirs_s theirs_m ours_s ours_m ratios
+for ((p = 1; p <= pairs; ++p)); do
+    os= ts=
+    # In this shell, one after the other: a step's clean-up never overlaps the next one.
+    if ((p % 2)); then
+        ours > "$scratch/ours.txt"; theirs > "$scratch/theirs.txt"
+    else
+        theirs > "$scratch/theirs.txt"; ours > "$scratch/ours.txt"
+    fi
+    read -r os om < "$scratch/ours.txt"; read -r ts tm < "$scratch/theirs.txt"
+    [[ -n ${os:-} && -n ${ts:-} ]] || exit 1
+    theirs_s+=("$ts"); theirs_m+=("$tm"); ours_s+=("$os"); ours_m+=("$om")
+    ratio=$(awk -v o="$os" -v t="$ts" 'BEGIN { printf "%.3f", o / t }')
+    ratios+=("$ratio")
+    echo "pair $p: bench_WimApply ${os} s peak ${om} KiB, wimlib-imagex apply ${ts} s peak ${tm} KiB, ours/theirs $ratio (load $(cut -d' ' -f1-3 /proc/loadavg))"
 done
-rm -rf "$machine/drives/W"
+rm -rf "$machine/drives/W" "$scratch/peer"
 
 t=$(echo "${theirs_s[*]}" | median); tm=$(echo "${theirs_m[*]}" | median)
 o=$(echo "${ours_s[*]}" | median); om=$(echo "${ours_m[*]}" | median)
-awk -v b="$bytes" -v t="$t" -v o="$o" -v tm="$tm" -v om="$om" -v n="$rounds" 'BEGIN {
-    printf "medians of %d: wimlib-imagex apply %.2f s (%.0f MB/s, peak %d KiB); bench_WimApply %.2f s (%.0f MB/s, peak %d KiB); ours/theirs %.3f\n",
-        n, t, b / 1e6 / t, tm, o, b / 1e6 / o, om, o / t
+r=$(echo "${ratios[*]}" | median)
+lo=$(echo "${ratios[*]}" | tr ' ' '\n' | sort -g | head -1); hi=$(echo "${ratios[*]}" | tr ' ' '\n' | sort -g | tail -1)
+awk -v b="$bytes" -v t="$t" -v o="$o" -v tm="$tm" -v om="$om" -v n="$pairs" -v r="$r" -v lo="$lo" -v hi="$hi" 'BEGIN {
+    printf "median of %d per-pair ratios, ours/theirs time %.3f (min %.3f, max %.3f)\n", n, r, lo, hi
+    printf "medians: wimlib-imagex apply %.3f s (%.0f MB/s, peak %d KiB); bench_WimApply %.3f s (%.0f MB/s, peak %d KiB); ours/theirs memory %.2f\n",
+        t, b / 1e6 / t, tm, o, b / 1e6 / o, om, om / tm
 }'
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores, $(nproc) of them given to this run"

@@ -176,7 +176,7 @@ DWORD WINAPI wim_message_callback(DWORD messageId, WPARAM wParam, LPARAM lParam,
         break;
     case WIM_MSG_TEXT:
         if (is_logging_enabled() && wParam) {
-            log_warning("WIM_MSG_TEXT - " + utf16_to_utf8(reinterpret_cast<const wchar_t*>(wParam)));
+            log_warning(log_text("WIM_MSG_TEXT - ", utf16_to_utf8(reinterpret_cast<const wchar_t*>(wParam))));
         }
         break;
     case WIM_MSG_WARNING_OBJECTID:

@@ -147,36 +147,54 @@ TEST(WimMessageCallback, CancelSticks)
     EXPECT_EQ(silent.percent, 50);
 }
 
+// Each message that the log hears of becomes one line, built by the counted formatter; with
+// logging off none is built, and the path is never read, so even a pointer that leads nowhere
+// is safe.
 TEST(WimMessageCallback, LogLines)
 {
-    std::vector<std::pair<tov::imaging::LogLevel, std::string>> lines;
-    WimProgressContext context({});
-    // Logging off: the path is never read, so even a pointer that leads nowhere is safe.
-    tov::imaging::set_log_callback({});
-    EXPECT_EQ(Send(context, WIM_MSG_ERROR, WPARAM(8), 5), 0u);
-
-    tov::imaging::set_log_callback([&](tov::imaging::LogLevel level, const std::string& text) {
-        lines.emplace_back(level, text);
-    });
-    lines.clear();
+    using tov::imaging::LogLevel;
     const wchar_t* path = L"W:\\Windows\\J\u00fcrgen.txt";
     const auto wParam = reinterpret_cast<WPARAM>(path);
-    Send(context, WIM_MSG_ERROR, wParam, 5);
-    Send(context, WIM_MSG_RETRY, wParam, 32);
-    Send(context, WIM_MSG_INFO, wParam, 0);
-    Send(context, WIM_MSG_WARNING, wParam, static_cast<LPARAM>(0xFFFFFFFFu));
-    Send(context, WIM_MSG_WARNING_OBJECTID, wParam, 1);
+    const std::string file = "W:\\Windows\\J\xC3\xBCrgen.txt";
+    struct Row {
+        DWORD message;
+        LPARAM lParam;
+        LogLevel level;
+        std::string line;
+    };
+    const Row rows[] = {
+        { WIM_MSG_ERROR, 5, LogLevel::Error, "WIM_MSG_ERROR - File: " + file + " Error: 5" },
+        { WIM_MSG_RETRY, 32, LogLevel::Warning, "WIM_MSG_RETRY - File: " + file + " Error: 32" },
+        { WIM_MSG_INFO, 0, LogLevel::Info, "WIM_MSG_INFO - File: " + file + " Error: 0" },
+        { WIM_MSG_WARNING, static_cast<LPARAM>(0xFFFFFFFFu), LogLevel::Warning,
+          "WIM_MSG_WARNING - File: " + file + " Error: 4294967295" },
+        { WIM_MSG_WARNING_OBJECTID, 1, LogLevel::Warning, "WIM_MSG_WARNING_OBJECTID - Object: " + file + " Error: 1" },
+        { WIM_MSG_TEXT, 0, LogLevel::Warning, "WIM_MSG_TEXT - " + file },
+    };
+    WimProgressContext context({});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        tov::imaging::set_log_callback({});
+        const std::uint64_t unlogged = tov::imaging::log_texts_built();
+        EXPECT_EQ(Send(context, row.message, wParam, row.lParam), 0u);
+        ASSERT_EQ(tov::imaging::log_texts_built(), unlogged) << "a line built with logging off";
+        EXPECT_EQ(Send(context, row.message, WPARAM(8), row.lParam), 0u);
+
+        std::vector<std::pair<LogLevel, std::string>> lines;
+        tov::imaging::set_log_callback([&](LogLevel level, const std::string& text) {
+            lines.emplace_back(level, text);
+        });
+        lines.clear();
+        const std::uint64_t logged = tov::imaging::log_texts_built();
+        Send(context, row.message, wParam, row.lParam);
+        EXPECT_EQ(tov::imaging::log_texts_built(), logged + 1) << "the line is not built by the counted formatter";
+        tov::imaging::set_log_callback({});
+        EXPECT_EQ(lines, (std::vector<std::pair<LogLevel, std::string>> { { row.level, row.line } }));
+    }
+    // Progress is no line.
+    tov::imaging::set_log_callback([](LogLevel, const std::string&) {});
+    const std::uint64_t before = tov::imaging::log_texts_built();
     Send(context, WIM_MSG_PROGRESS, 5, 5);
     tov::imaging::set_log_callback({});
-
-    using tov::imaging::LogLevel;
-    const std::string file = "W:\\Windows\\J\xC3\xBCrgen.txt";
-    const std::vector<std::pair<LogLevel, std::string>> expected {
-        { LogLevel::Error, "WIM_MSG_ERROR - File: " + file + " Error: 5" },
-        { LogLevel::Warning, "WIM_MSG_RETRY - File: " + file + " Error: 32" },
-        { LogLevel::Info, "WIM_MSG_INFO - File: " + file + " Error: 0" },
-        { LogLevel::Warning, "WIM_MSG_WARNING - File: " + file + " Error: 4294967295" },
-        { LogLevel::Warning, "WIM_MSG_WARNING_OBJECTID - Object: " + file + " Error: 1" },
-    };
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(tov::imaging::log_texts_built(), before);
 }

@@ -16,11 +16,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -57,31 +66,85 @@ bool WriteRecord(const QString& folder, const QJsonObject& record)
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(record).toJson()) > 0;
 }
 
+// The path below root of one of its entries, as text: root is a prefix of every path its walk
+// meets, so no lookup is needed.
+QString BelowRoot(const fs::path& root, const fs::path& entry)
+{
+    const std::string& rootText = root.native();
+    std::string_view text = entry.native();
+    text.remove_prefix(std::min(text.size(), rootText.size()));
+    while (!text.empty() && text.front() == '/')
+        text.remove_prefix(1);
+    return QString::fromStdString(std::string(text));
+}
+
 // Every file and link below the folder with its size and change time, to tell later
-// what a caller changed.
-QJsonObject Manifest(const QString& folder)
+// what a caller changed. Empty where the folder could not be walked whole: a file the walk
+// missed would count as removed.
+std::optional<QJsonObject> Manifest(const QString& folder)
 {
     QJsonObject files;
     std::error_code error;
     const fs::path root = folder.toStdString();
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
-        const fs::file_status status = it->symlink_status(error);
-        if (error || fs::is_directory(status))
+        // The walk's own entry types: a folder needs no look of its own.
+        std::error_code kind;
+        if (!it->is_symlink(kind) && it->is_directory(kind))
             continue;
         struct stat info {};
-        if (lstat(it->path().c_str(), &info) != 0)
-            continue;
-        const QString relative = QString::fromStdString(fs::relative(it->path(), root, error).generic_string());
-        files.insert(relative,
+        if (kind || lstat(it->path().c_str(), &info) != 0)
+            return std::nullopt;
+        files.insert(BelowRoot(root, it->path()),
                      QJsonArray { QJsonValue(double(info.st_size)), QJsonValue(double(info.st_mtim.tv_sec)),
                                   QJsonValue(double(info.st_mtim.tv_nsec)) });
     }
+    if (error)
+        return std::nullopt;
     return files;
+}
+
+// How many threads remove a mounted tree's files: freeing a file's pages is most of an
+// unmount's own time, and it goes on in parallel on the processors this process may use.
+unsigned RemovalThreads(std::size_t files)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    constexpr std::size_t FilesPerThread = 32;
+    return static_cast<unsigned>(std::clamp<std::size_t>(files / FilesPerThread, 1, std::clamp(processors, 1, 4)));
 }
 
 void Empty(const QString& folder)
 {
+    const fs::path root = folder.toStdString();
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        std::error_code kind;
+        if (!it->is_symlink(kind) && it->is_directory(kind))
+            folders.push_back(it->path());
+        else
+            files.push_back(it->path());
+    }
+    std::atomic<std::size_t> next { 0 };
+    const auto remove = [&files, &next] {
+        for (std::size_t at = next++; at < files.size(); at = next++)
+            ::unlink(files[at].c_str());
+    };
+    std::vector<std::thread> helpers;
+    const unsigned threads = RemovalThreads(files.size());
+    for (unsigned i = 1; i < threads; ++i)
+        helpers.emplace_back(remove);
+    remove();
+    for (std::thread& helper : helpers)
+        helper.join();
+    // A walk meets a folder before what it holds.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        ::rmdir(it->c_str());
+    // Whatever the walk could not reach goes the slow way.
     const QDir dir(folder);
     for (const QFileInfo& entry :
          dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
@@ -144,11 +207,16 @@ DWORD ImageMounts::Mount(const QString& wimPath, const QString& folder, UINT ind
         Empty(folder);
         return applied ? ERROR_BAD_FORMAT : error;
     }
+    const std::optional<QJsonObject> files = Manifest(folder);
+    if (!files) {
+        Empty(folder);
+        return ERROR_CANTREAD;
+    }
     const QJsonObject record { { "wim", QFileInfo(wimPath).absoluteFilePath() },
                                { "folder", QFileInfo(folder).absoluteFilePath() },
                                { "index", int(index) },
                                { "readWrite", readWrite },
-                               { "files", Manifest(folder) } };
+                               { "files", *files } };
     if (!WriteRecord(folder, record)) {
         Empty(folder);
         return ERROR_WRITE_FAULT;
@@ -168,7 +236,10 @@ DWORD ImageMounts::Unmount(const QString& folder, bool commit, const Progress& p
         if (!record.value("readWrite").toBool())
             return ERROR_WRITE_PROTECT;
         const QJsonObject before = record.value("files").toObject();
-        const QJsonObject now = Manifest(folder);
+        const std::optional<QJsonObject> walked = Manifest(folder);
+        if (!walked)
+            return ERROR_CANTREAD;
+        const QJsonObject& now = *walked;
         std::vector<std::string> changed;
         std::vector<std::string> removed;
         for (auto it = now.begin(); it != now.end(); ++it)

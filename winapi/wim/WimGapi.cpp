@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,7 @@ std::string Narrow(LPCWSTR text)
     return out;
 }
 
-std::wstring Widen(const std::string& text)
+std::wstring Widen(std::string_view text)
 {
     std::wstring out;
     for (std::size_t at = 0; at < text.size();)
@@ -149,9 +150,13 @@ public:
     std::vector<Callback> callbacks;
 };
 
+// One file of an image; its path (inside the image, '/' separated, without a leading '/') is
+// kept in the image's text of all paths, which an image of many small files makes the larger
+// part of what is held.
 struct ImageFile {
-    std::string path; // inside the image, '/' separated, without a leading '/'
-    std::string name;
+    std::size_t pathAt = 0;
+    std::uint32_t pathSize = 0;
+    std::uint32_t nameAt = 0; // within the path
     DWORD attributes = 0;
     std::uint64_t size = 0;
     FILETIME created {};
@@ -161,9 +166,18 @@ struct ImageFile {
 
 class WimImage : public HandleObject {
 public:
+    std::string_view PathOf(const ImageFile& entry) const
+    {
+        return std::string_view(paths).substr(entry.pathAt, entry.pathSize);
+    }
+
     std::shared_ptr<WimFile> file;
     int index = 1;
     std::vector<ImageFile> files; // every non-directory, in the image's tree order
+    std::string paths;
+    // Every link and junction the image holds (folders too), paths as above: all that the
+    // link guard has to judge once the image is written.
+    std::vector<std::string> links;
 };
 
 FILETIME ToFileTime(const wimlib_timespec& time, std::int32_t high)
@@ -178,32 +192,40 @@ FILETIME ToFileTime(const wimlib_timespec& time, std::int32_t high)
 
 int CollectFile(const wimlib_dir_entry* entry, void* user)
 {
+    auto* image = static_cast<WimImage*>(user);
+    std::string_view path = entry->full_path ? entry->full_path : "";
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    if (entry->attributes & WIMLIB_FILE_ATTRIBUTE_REPARSE_POINT)
+        image->links.emplace_back(path);
     if (entry->attributes & WIMLIB_FILE_ATTRIBUTE_DIRECTORY)
         return 0;
     ImageFile file;
-    file.path = entry->full_path ? entry->full_path : "";
-    while (!file.path.empty() && file.path.front() == '/')
-        file.path.erase(file.path.begin());
-    file.name = entry->filename ? entry->filename : "";
+    file.pathAt = image->paths.size();
+    file.pathSize = static_cast<std::uint32_t>(path.size());
+    const std::string_view name = entry->filename ? entry->filename : "";
+    file.nameAt = static_cast<std::uint32_t>(path.size() >= name.size() ? path.size() - name.size() : 0);
+    image->paths += path;
     file.attributes = entry->attributes;
     if (!(entry->attributes & WIMLIB_FILE_ATTRIBUTE_REPARSE_POINT))
         file.size = entry->streams[0].resource.uncompressed_size;
     file.created = ToFileTime(entry->creation_time, entry->creation_time_high);
     file.written = ToFileTime(entry->last_write_time, entry->last_write_time_high);
     file.accessed = ToFileTime(entry->last_access_time, entry->last_access_time_high);
-    static_cast<std::vector<ImageFile>*>(user)->push_back(std::move(file));
+    image->files.push_back(file);
     return 0;
 }
 
 // One apply: forwards wimlib's progress to the registered callbacks as WIM messages.
 class Apply {
 public:
-    Apply(WimFile& file, const WimImage& image, std::wstring target, std::chrono::milliseconds pace)
+    Apply(WimFile& file, const WimImage& image, std::wstring target, std::chrono::milliseconds pace, bool announceFiles)
         : m_file(file)
         , m_image(image)
         , m_target(std::move(target))
         , m_start(std::chrono::steady_clock::now())
         , m_pace(pace)
+        , m_announceFiles(announceFiles)
     {
         if (!m_target.empty() && m_target.back() != L'\\' && m_target.back() != L'/')
             m_target += L'\\';
@@ -253,8 +275,11 @@ private:
                       .count();
             msLeft = static_cast<std::int64_t>(static_cast<double>(elapsed) * (1.0 - share) / share);
         }
-        // The last 100 follows the last file.
-        SendProgress(std::min<DWORD>(99, static_cast<DWORD>(share * 100.0)), msLeft);
+        // The last 100 follows the last file. wimlib reports every few blocks; the callbacks
+        // hear of each percent once.
+        const DWORD percent = std::min<DWORD>(99, static_cast<DWORD>(share * 100.0));
+        if (percent != m_lastPercent)
+            SendProgress(percent, msLeft);
         // wimlib writes by stored blob, not by file, so files are announced in tree order
         // as their share of the bytes is reached.
         Announce(static_cast<std::size_t>(share * static_cast<double>(m_image.files.size())));
@@ -279,6 +304,8 @@ private:
 
     void Announce(std::size_t upTo)
     {
+        if (!m_announceFiles)
+            return;
         for (; m_announced < upTo && m_announced < m_image.files.size() && !m_aborted; ++m_announced) {
             const ImageFile& file = m_image.files[m_announced];
             WIN32_FIND_DATAW data {};
@@ -288,18 +315,32 @@ private:
             data.ftLastWriteTime = file.written;
             data.nFileSizeHigh = static_cast<DWORD>(file.size >> 32);
             data.nFileSizeLow = static_cast<DWORD>(file.size);
-            const std::wstring name = Widen(file.name).substr(0, MAX_PATH - 1);
-            std::copy(name.begin(), name.end(), data.cFileName);
-            Send(WIM_MSG_FILEINFO, WindowsPath(file.path), reinterpret_cast<LPARAM>(&data));
+            // One path text reused for every file: an announcement is made per file.
+            const std::string_view path = m_image.PathOf(file);
+            m_filePath.assign(m_target);
+            std::replace(m_filePath.begin(), m_filePath.end(), L'/', L'\\');
+            std::size_t nameStart = std::wstring::npos;
+            for (std::size_t at = 0; at < path.size();) {
+                if (at == file.nameAt)
+                    nameStart = m_filePath.size();
+                const char32_t c = NextUtf8CodePoint(path, at);
+                m_filePath += c == U'/' ? L'\\' : static_cast<wchar_t>(c);
+            }
+            if (nameStart == std::wstring::npos)
+                nameStart = m_filePath.size();
+            const std::size_t nameSize = std::min<std::size_t>(m_filePath.size() - nameStart, MAX_PATH - 1);
+            std::copy_n(m_filePath.begin() + static_cast<std::ptrdiff_t>(nameStart), nameSize, data.cFileName);
+            Send(WIM_MSG_FILEINFO, m_filePath, reinterpret_cast<LPARAM>(&data));
         }
     }
 
     void SendProgress(DWORD percent, std::int64_t msLeft)
     {
+        m_lastPercent = percent;
         Send(static_cast<DWORD>(WIM_MSG_PROGRESS), static_cast<WPARAM>(percent), static_cast<LPARAM>(msLeft));
     }
 
-    std::wstring WindowsPath(const std::string& relativePath) const
+    std::wstring WindowsPath(std::string_view relativePath) const
     {
         std::wstring path = m_target + Widen(relativePath);
         std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -328,9 +369,12 @@ private:
     std::wstring m_target;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::milliseconds m_pace;
+    bool m_announceFiles;
+    std::wstring m_filePath;
     bool m_copying = false;
     bool m_aborted = false;
     std::size_t m_announced = 0;
+    DWORD m_lastPercent = static_cast<DWORD>(-1);
 };
 
 std::string NativeOf(LPCWSTR path)
@@ -454,7 +498,7 @@ HANDLE WIMLoadImage(HANDLE wim, DWORD imageIndex)
     image->file = file;
     image->index = static_cast<int>(imageIndex);
     const int code = wimlib_iterate_dir_tree(file->wim, image->index, "", WIMLIB_ITERATE_DIR_TREE_FLAG_RECURSIVE,
-                                             &winapi::wim::CollectFile, &image->files);
+                                             &winapi::wim::CollectFile, image.get());
     if (code != WIMLIB_ERR_SUCCESS) {
         SetLastError(winapi::wim::FromWimlib(code));
         return nullptr;
@@ -505,7 +549,7 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD flags)
     const auto pace = std::chrono::milliseconds(std::clamp<qint64>(
         winapi::Machine::Current()->Description().value(QLatin1String(winapi::wim::WimApplyPaceKey)).toInteger(), 0,
         600000));
-    winapi::wim::Apply apply(file, *image, path, pace);
+    winapi::wim::Apply apply(file, *image, path, pace, (flags & WIM_FLAG_FILEINFO) != 0);
     wimlib_register_progress_function(file.wim, &winapi::wim::Apply::Progress, &apply);
     // Explicit either way: wimlib's own default follows the WIM header, Windows' does not.
     const int extractFlags = (flags & WIM_FLAG_NO_RP_FIX) ? WIMLIB_EXTRACT_FLAG_NORPFIX : WIMLIB_EXTRACT_FLAG_RPFIX;
@@ -518,7 +562,7 @@ BOOL WIMApplyImage(HANDLE imageHandle, LPCWSTR path, DWORD flags)
     for (const QJsonValue folder :
          winapi::Machine::Current()->Description().value(QLatin1String(winapi::wim::WimUnreadableFoldersKey)).toArray())
         unreadable.push_back(folder.toString().toStdString());
-    const winapi::wim::LinkCheck check = winapi::wim::RemoveEscapingLinks(native, unreadable);
+    const winapi::wim::LinkCheck check = winapi::wim::RemoveEscapingLinks(native, image->links, unreadable);
     for (const std::string& removed : check.removed)
         apply.Warn(removed, ERROR_ACCESS_DENIED);
     for (const winapi::wim::LinkCheck::Failure& failure : check.failed)

@@ -71,9 +71,9 @@ BOOL WIMUnregisterMessageCallback(HANDLE wim, FARPROC callback);
 // junction that the capture found leading into the image is re-pointed at the same place
 // in the folder, unless flags hold WIM_FLAG_NO_RP_FIX. The callbacks see one
 // WIM_MSG_PROGRESS first, WIM_MSG_SETRANGE when file data starts, then WIM_MSG_PROGRESS
-// (percent of the bytes, milliseconds left) and one WIM_MSG_FILEINFO per file, a
-// WIM_MSG_WARNING for each link that would lead out of the folder (it is not kept) and
-// a last WIM_MSG_PROGRESS of 100. A callback answering WIM_MSG_ABORT_IMAGE stops the
+// (each percent of the bytes once, milliseconds left) and, with WIM_FLAG_FILEINFO, one
+// WIM_MSG_FILEINFO per file, a WIM_MSG_WARNING for each of the image's links that would
+// lead out of the folder (it is not kept) and a last WIM_MSG_PROGRESS of 100. A callback answering WIM_MSG_ABORT_IMAGE stops the
 // copy, and the call fails with ERROR_REQUEST_ABORTED. Here the file data is written at
 // the disk's speed; machine.json's "wimApplyMs" (at most 600000) makes the whole copy take
 // at least that long, as a large image on a real disk does, for front ends whose progress

@@ -2,10 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <map>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -83,7 +84,8 @@ bool Escapes(const fs::path& link, const fs::path& root)
 
 } // namespace
 
-LinkCheck RemoveEscapingLinks(const std::string& rootText, const std::vector<std::string>& refused)
+LinkCheck RemoveEscapingLinks(const std::string& rootText, const std::vector<std::string>& links,
+                              const std::vector<std::string>& refused)
 {
     LinkCheck check;
     std::error_code error;
@@ -92,55 +94,50 @@ LinkCheck RemoveEscapingLinks(const std::string& rootText, const std::vector<std
         check.failed.push_back({ std::string(), error.value() });
         return check;
     }
-    const auto relative = [&root](const fs::path& path) {
-        const std::string text = path.lexically_relative(root).generic_string();
-        return text == "." ? std::string() : text;
-    };
-    std::set<fs::path> refusedFolders;
-    for (const std::string& folder : refused)
-        refusedFolders.insert((root / folder).lexically_normal());
-    // By path: every pass meets the same folders again.
+    // By path: a link may be met again in a later pass.
     std::map<std::string, int> failed;
-    bool again = true;
-    while (again) {
-        again = false;
-        std::vector<fs::path> escaping;
-        std::vector<fs::path> pending { root };
-        while (!pending.empty()) {
-            const fs::path folder = std::move(pending.back());
-            pending.pop_back();
-            std::error_code failure;
-            fs::directory_iterator it;
-            if (refusedFolders.count(folder.lexically_normal()))
-                failure = std::make_error_code(std::errc::permission_denied);
+    std::vector<std::string> pending;
+    pending.reserve(links.size());
+    for (const std::string& link : links) {
+        const auto within = std::find_if(refused.begin(), refused.end(), [&link](const std::string& folder) {
+            return link.size() > folder.size() && link.compare(0, folder.size(), folder) == 0
+                && link[folder.size()] == '/';
+        });
+        if (within != refused.end())
+            failed.emplace(*within, EACCES);
+        else
+            pending.push_back(link);
+    }
+    while (!pending.empty()) {
+        std::vector<std::string> escaping;
+        std::vector<std::string> kept;
+        for (const std::string& link : pending) {
+            const fs::path path = root / link;
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) != 0) {
+                // Not written (a failed apply) is nothing to judge; anything else is a place
+                // the guard cannot look at.
+                if (errno != ENOENT && errno != ENOTDIR)
+                    failed.emplace(link, errno);
+                continue;
+            }
+            if (!S_ISLNK(status.st_mode))
+                continue;
+            if (Escapes(path, root))
+                escaping.push_back(link);
             else
-                it = fs::directory_iterator(folder, failure);
-            for (; !failure && it != fs::directory_iterator(); it.increment(failure)) {
-                std::error_code unread;
-                const fs::file_status status = it->symlink_status(unread);
-                // An entry that cannot even be looked at may be a folder full of links.
-                if (unread && unread != std::errc::no_such_file_or_directory)
-                    failed.emplace(relative(it->path()), unread.value());
-                if (fs::is_symlink(status)) {
-                    if (Escapes(it->path(), root))
-                        escaping.push_back(it->path());
-                } else if (fs::is_directory(status)) {
-                    pending.push_back(it->path());
-                }
-            }
-            // What was listed before a failure is judged; the folder is named either way.
-            if (failure)
-                failed.emplace(relative(folder), failure.value());
+                kept.push_back(link);
         }
+        if (escaping.empty())
+            break;
         // A link through one of these now dangles, and is judged again as such.
-        for (const fs::path& link : escaping) {
-            if (fs::remove(link, error)) {
-                check.removed.push_back(relative(link));
-                again = true;
-            } else {
-                failed.emplace(relative(link), error.value());
-            }
+        for (const std::string& link : escaping) {
+            if (fs::remove(root / link, error))
+                check.removed.push_back(link);
+            else
+                failed.emplace(link, error.value());
         }
+        pending = std::move(kept);
     }
     for (const auto& [path, code] : failed)
         check.failed.push_back({ path, code });

@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +183,47 @@ TEST_F(DismImageTest, FailedCommitStaysMountedAndTheDestructorDiscards)
     }
     EXPECT_TRUE(log.Contains(QString("Image unmounted: \"%1\" (changes discarded)").arg(image.mountDirectory)));
     EXPECT_TRUE(QDir(image.mountDirectory).isEmpty());
+}
+
+// A commit that cannot walk the whole mounted folder changes nothing: a file the walk did not
+// reach would count as removed from the image. Here a folder path longer than the kernel takes
+// (PATH_MAX) holds a file, beside a real change.
+TEST_F(DismImageTest, ACommitThatCannotWalkTheWholeFolderChangesNothing)
+{
+    const QString copy = folder.filePath("before.wim");
+    ASSERT_TRUE(QFile::copy(wim, copy));
+    DismImage dism(image);
+    ASSERT_EQ(dism.mountImage(true).code, 0);
+    ASSERT_TRUE(WriteFile(Mount("Windows/System32/startnet.cmd"), "wpeinit\nX:\\product\\run.exe\n"));
+    ASSERT_TRUE(QDir().mkpath(Mount("deep")));
+    const std::string level(250, 'd');
+    int parent = ::open(QFile::encodeName(Mount("deep")).constData(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; parent >= 0 && depth < 20; ++depth) {
+        ASSERT_EQ(::mkdirat(parent, level.c_str(), 0755), 0);
+        const int child = ::openat(parent, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(parent);
+        parent = child;
+    }
+    ASSERT_GE(parent, 0);
+    const int file = ::openat(parent, "kept.txt", O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(file, 0);
+    ::close(file);
+    ::close(parent);
+
+    EXPECT_EQ(dism.unmountImage(true).code, 18);
+    EXPECT_TRUE(dism.mounted());
+    EXPECT_EQ(QProcess::execute("cmp", { "-s", copy, wim }), 0) << "the image changed";
+    RunTool("wimlib-imagex", { "verify", wim });
+    // Paths past PATH_MAX are beyond QDir's removal; rm walks them relative to each folder.
+    EXPECT_EQ(QProcess::execute("rm", { "-rf", Mount("deep") }), 0);
+    ASSERT_EQ(dism.unmountImage(true).code, 0);
+    EXPECT_TRUE(QDir(image.mountDirectory).isEmpty());
+    QTemporaryDir out;
+    RunTool("wimlib-imagex", { "extract", wim, "1", "/Windows/System32/startnet.cmd", "--dest-dir=" + out.path() });
+    QFile startnet(out.filePath("startnet.cmd"));
+    ASSERT_TRUE(startnet.open(QIODevice::ReadOnly));
+    EXPECT_EQ(startnet.readAll(), "wpeinit\nX:\\product\\run.exe\n");
+    EXPECT_EQ(Listing(wim, 1), Listing(copy, 1));
 }
 
 TEST_F(DismImageTest, OnlineImageIsNeverMountedAndOpensItsSessionByName)

@@ -183,6 +183,57 @@ TEST(WimGapi, LinksIntoTheImageArePointedAtTheTargetUnlessAskedNotTo)
 
 namespace {
 
+DWORD WINAPI CollectFiles(DWORD message, WPARAM wParam, LPARAM lParam, PVOID userData)
+{
+    if (message == WIM_MSG_FILEINFO) {
+        const auto* data = reinterpret_cast<const WIN32_FIND_DATAW*>(lParam);
+        static_cast<QStringList*>(userData)->append(QString::fromWCharArray(reinterpret_cast<const wchar_t*>(wParam))
+                                                    + " | " + QString::fromWCharArray(data->cFileName) + " | "
+                                                    + QString::number(data->nFileSizeLow));
+    }
+    return WIM_MSG_SUCCESS;
+}
+
+} // namespace
+
+// With WIM_FLAG_FILEINFO each file of the image is announced once, with its Windows path in the
+// target, its name and its size; without it none is.
+TEST(WimGapi, FilesAreAnnouncedOnlyWhenAskedFor)
+{
+    TestMachine machine;
+    QTemporaryDir scratch;
+    ASSERT_TRUE(WimImages::WriteFile(scratch.filePath("tree/Users/J\u00fcrgen/\u6587.txt"), 30));
+    ASSERT_TRUE(WimImages::WriteFile(scratch.filePath("tree/top.bin"), 7));
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath("tree/empty")));
+    ASSERT_TRUE(QDir().mkpath(machine.Path("drives/D")));
+    ASSERT_TRUE(WimImages::Capture(scratch.filePath("tree"), machine.Path("drives/D/files.wim"), "files"));
+    for (const DWORD flags : { DWORD(WIM_FLAG_FILEINFO), DWORD(0) }) {
+        SCOPED_TRACE(flags);
+        QDir(machine.Path("drives/W")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(machine.Path("drives/W")));
+        const HANDLE file = Open(L"D:\\files.wim");
+        ASSERT_NE(file, nullptr);
+        const HANDLE image = WIMLoadImage(file, 1);
+        ASSERT_NE(image, nullptr);
+        QStringList files;
+        ASSERT_NE(WIMRegisterMessageCallback(
+                      file, reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&CollectFiles)), &files),
+                  INVALID_CALLBACK_VALUE);
+        EXPECT_TRUE(WIMApplyImage(image, L"W:\\", flags));
+        EXPECT_TRUE(WIMCloseHandle(image));
+        EXPECT_TRUE(WIMCloseHandle(file));
+        files.sort();
+        const QStringList expected = flags
+            ? QStringList { QString::fromUtf8("W:\\Users\\J\u00fcrgen\\\u6587.txt | \u6587.txt | 30"),
+                            "W:\\top.bin | top.bin | 7" }
+            : QStringList {};
+        EXPECT_EQ(files.join('\n').toStdString(), expected.join('\n').toStdString());
+        EXPECT_EQ(QFileInfo(machine.Path(QString::fromUtf8("drives/W/Users/J\u00fcrgen/\u6587.txt"))).size(), 30);
+    }
+}
+
+namespace {
+
 struct Paced {
     std::chrono::steady_clock::time_point start;
     std::vector<std::pair<DWORD, std::chrono::milliseconds>> progress;
@@ -192,9 +243,9 @@ DWORD WINAPI CollectProgress(DWORD message, WPARAM wParam, LPARAM, PVOID userDat
 {
     auto* paced = static_cast<Paced*>(userData);
     if (message == WIM_MSG_PROGRESS)
-        paced->progress.emplace_back(static_cast<DWORD>(wParam),
-                                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - paced->start));
+        paced->progress.emplace_back(
+            static_cast<DWORD>(wParam),
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - paced->start));
     return WIM_MSG_SUCCESS;
 }
 

@@ -20,10 +20,10 @@
 
 namespace {
 
-// A folder whose full path is longer than the kernel takes (PATH_MAX): no one, root neither,
-// can look at it by name. Made one level at a time relative to its parent. Returns the path of
-// the deepest folder relative to top, or empty text on failure.
-std::string MakeUnlistableChain(const QString& top)
+// A folder whose full path is longer than the kernel takes (PATH_MAX), with a link out of this
+// tree in it: no one, root neither, can look at that link by name. Made one level at a time
+// relative to its parent. Returns the link's path relative to top, or empty text on failure.
+std::string MakeUnreachableLink(const QString& top)
 {
     const std::string level(250, 'd');
     int parent = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
@@ -40,64 +40,59 @@ std::string MakeUnlistableChain(const QString& top)
     }
     if (parent < 0)
         return {};
+    const bool linked = ::symlinkat("/etc", parent, "out") == 0;
     ::close(parent);
-    return relative;
-}
-
-// The folder's entries in the order a walk meets them.
-QStringList ListingOrder(const QString& folder)
-{
-    QStringList names;
-    for (const auto& entry : std::filesystem::directory_iterator(QFile::encodeName(folder).toStdString()))
-        names << QString::fromStdString(entry.path().filename().string());
-    return names;
+    return linked ? relative + "/out" : std::string();
 }
 
 } // namespace
 
-// A folder the guard cannot read is named and the walk goes on: a link that leads out in a
-// folder met after it is still removed.
-TEST(WimLinkGuard, AFolderThatCannotBeReadIsNamedAndTheWalkGoesOn)
+// The guard judges the links it is given, as an image lists them: one it cannot look at is
+// named and it goes on with the others; one that leads out is removed, one inside kept; a path
+// that is no link or is not there (the apply did not get to it) is left alone.
+TEST(WimLinkGuard, APlaceTheGuardCannotLookAtIsNamedAndItGoesOn)
 {
     QTemporaryDir scratch;
     const QString root = QFileInfo(scratch.path()).canonicalFilePath() + "/tree";
     ASSERT_TRUE(QDir().mkpath(root + "/first"));
     ASSERT_TRUE(QDir().mkpath(root + "/second"));
-    // Whichever the walk meets first gets the folder it cannot list; the later one the link.
-    const QStringList order = ListingOrder(root);
-    ASSERT_EQ(order.size(), 2);
-    const std::string deep = MakeUnlistableChain(root + "/" + order[0]);
+    const std::string deep = MakeUnreachableLink(root + "/first");
     ASSERT_FALSE(deep.empty());
-    ASSERT_TRUE(QFile::link("/etc", root + "/" + order[1] + "/out"));
+    ASSERT_TRUE(QFile::link("/etc", root + "/second/out"));
     ASSERT_TRUE(QFile::link("/etc/passwd", root + "/passwd"));
-    ASSERT_TRUE(QFile::link(order[1], root + "/" + order[0] + "/inside"));
+    ASSERT_TRUE(QFile::link("../second", root + "/first/inside"));
+    ASSERT_TRUE(QFile::link("/etc", root + "/second/unlisted"));
+    ASSERT_TRUE(QFile("/dev/null").copy(root + "/second/plain"));
     // A folder the caller names as unreadable is judged as one.
     ASSERT_TRUE(QDir().mkpath(root + "/refused/sub"));
     ASSERT_TRUE(QFile::link("/etc", root + "/refused/sub/kept"));
 
-    const winapi::wim::LinkCheck check = winapi::wim::RemoveEscapingLinks(root.toStdString(), { "refused" });
+    const winapi::wim::LinkCheck check = winapi::wim::RemoveEscapingLinks(
+        root.toStdString(),
+        { "first/" + deep, "refused/sub/kept", "second/out", "passwd", "first/inside", "second/plain", "missing/link" },
+        { "refused" });
 
     std::vector<std::string> removed = check.removed;
     std::sort(removed.begin(), removed.end());
-    EXPECT_EQ(removed, (std::vector<std::string> { "passwd", order[1].toStdString() + "/out" }));
-    EXPECT_TRUE(QFileInfo(root + "/" + order[0] + "/inside").isSymLink());
+    EXPECT_EQ(removed, (std::vector<std::string> { "passwd", "second/out" }));
+    EXPECT_TRUE(QFileInfo(root + "/first/inside").isSymLink());
+    EXPECT_TRUE(QFileInfo(root + "/second/unlisted").isSymLink()) << "only the image's links are judged";
+    EXPECT_TRUE(QFileInfo(root + "/second/plain").isFile());
     ASSERT_EQ(check.failed.size(), 2u);
     for (const winapi::wim::LinkCheck::Failure& failure : check.failed) {
         SCOPED_TRACE(failure.path);
         if (failure.path == "refused") {
             EXPECT_EQ(failure.error, EACCES);
         } else {
-            // The first folder of the chain whose path the kernel does not take.
-            EXPECT_EQ(failure.path.rfind(order[0].toStdString() + "/", 0), 0u);
+            EXPECT_EQ(failure.path, "first/" + deep);
             EXPECT_EQ(failure.error, ENAMETOOLONG);
-            EXPECT_GE(root.size() + 1 + static_cast<qsizetype>(failure.path.size()), 4096);
-            EXPECT_LT(root.size() + 1 + static_cast<qsizetype>(failure.path.size()), 4096 + 251);
         }
     }
     EXPECT_TRUE(QFileInfo(root + "/refused/sub/kept").isSymLink()) << "nothing under a refused folder is judged";
 
     // A root that is not there is named as the one place not checked.
-    const winapi::wim::LinkCheck missing = winapi::wim::RemoveEscapingLinks((root + "/no-such").toStdString());
+    const winapi::wim::LinkCheck missing
+        = winapi::wim::RemoveEscapingLinks((root + "/no-such").toStdString(), { "second/out" });
     EXPECT_TRUE(missing.removed.empty());
     ASSERT_EQ(missing.failed.size(), 1u);
     EXPECT_EQ(missing.failed[0].path, "");
