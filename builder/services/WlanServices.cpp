@@ -77,15 +77,15 @@ QString escapeXml(const QString& text)
     return kept;
 }
 
-void readWlanProfile(HANDLE client, const GUID& interfaceGuid, const QString& profileName, WifiDetails& details,
-                     bool withKey)
+void readWlanProfile(HANDLE client, const GUID& interfaceGuid, const QString& profileName, WifiDetails& details)
 {
     auto* getProfile = Resolve<decltype(WlanGetProfile)>("WlanGetProfile");
     auto* freeMemory = Resolve<decltype(WlanFreeMemory)>("WlanFreeMemory");
     if (profileName.isEmpty() || !getProfile || !freeMemory)
         return;
     LPWSTR document = nullptr;
-    DWORD flags = withKey ? WLAN_PROFILE_GET_PLAINTEXT_KEY : 0;
+    // The image's profile carries the key as the user would type it, so it is read in clear.
+    DWORD flags = WLAN_PROFILE_GET_PLAINTEXT_KEY;
     DWORD access = 0;
     if (getProfile(client, &interfaceGuid, profileName.toStdWString().c_str(), nullptr, &document, &flags, &access)
             != ERROR_SUCCESS
@@ -104,7 +104,7 @@ void readWlanProfile(HANDLE client, const GUID& interfaceGuid, const QString& pr
                     break;
                 }
             }
-        } else if (name == QLatin1String("keyMaterial") && details.Password.isEmpty() && withKey) {
+        } else if (name == QLatin1String("keyMaterial") && details.Password.isEmpty()) {
             details.Password = xml.readElementText();
         } else if (name == QLatin1String("authentication") && details.Authentication == WifiAuthentication::Unknown) {
             details.Authentication = authenticationFromText(xml.readElementText());
@@ -186,9 +186,10 @@ QList<WifiDetails> scanWifiNetworks(std::chrono::milliseconds connectedWait, std
             network.Authentication = authenticationFromDot11(available.dot11DefaultAuthAlgorithm);
             network.Encryption = encryptionFromDot11(available.dot11DefaultCipherAlgorithm);
             network.SignalStrength = qint32(std::floor(double(available.wlanSignalQuality) / 100.0 * 50.0 - 100.0));
-            // A scan names the stored profile but reads no key: the wizard shows no password.
+            // A stored profile completes the network, its key included: the wizard asks
+            // only for what no profile holds.
             readWlanProfile(client.handle, nic.InterfaceGuid, QString::fromWCharArray(available.strProfileName),
-                            network, false);
+                            network);
             result.append(network);
         }
         client.freeMemory(networks);

@@ -23,8 +23,8 @@
 QString escapeXml(const QString& text);
 
 // The visible networks of every wireless interface, each SSID once (its first sighting).
-// A stored profile adds its name, and its key too: the key is read in clear text only
-// when the user asks for this computer's network, through getWifiProfile.
+// A network with a stored profile gains the profile's name and its key in clear text, and
+// the method and cipher the radio did not report.
 // Each interface is given time to scan: connectedWait when connected, idleWait otherwise.
 QList<WifiDetails> scanWifiNetworks(std::chrono::milliseconds connectedWait = std::chrono::milliseconds(3000),
                                     std::chrono::milliseconds idleWait = std::chrono::milliseconds(1000));
@@ -38,6 +38,5 @@ WifiDetails getWifiProfile(const QString& profileName);
 QString getConnectedNetworkName();
 
 // Steps of the wrappers above, on an open client handle.
-void readWlanProfile(HANDLE client, const GUID& interfaceGuid, const QString& profileName, WifiDetails& details,
-                     bool withKey = true);
+void readWlanProfile(HANDLE client, const GUID& interfaceGuid, const QString& profileName, WifiDetails& details);
 QString queryConnectedSsid(HANDLE client, const GUID& interfaceGuid);

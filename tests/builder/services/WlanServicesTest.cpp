@@ -76,7 +76,7 @@ QByteArray TwoRadios(const char* connectedProfile = "Home profile")
 
 } // namespace
 
-TEST(WlanServices, ScanListsEachSsidOnceWithoutAnyKey)
+TEST(WlanServices, ScanListsEachSsidOnceWithItsStoredKey)
 {
     TestMachine machine;
     ASSERT_TRUE(machine.WriteFile("wlan.json", TwoRadios()));
@@ -90,11 +90,16 @@ TEST(WlanServices, ScanListsEachSsidOnceWithoutAnyKey)
     EXPECT_EQ(home.Encryption, WifiEncryption::Ccmp);
     EXPECT_EQ(home.SignalStrength, -60);
     EXPECT_EQ(home.ProfileName, "Home profile");
-    EXPECT_EQ(home.Password, "");
+    // The key in clear, as the profile stores it, not the protected form.
+    EXPECT_EQ(home.Password, "pa&ss");
+    EXPECT_TRUE(home.isValid());
 
     EXPECT_EQ(networks.at(1).SSID, longSsid);
     EXPECT_EQ(networks.at(1).Authentication, WifiAuthentication::Wpa3Sae);
     EXPECT_EQ(networks.at(1).SignalStrength, -75);
+    // No stored profile, no key.
+    EXPECT_TRUE(networks.at(1).ProfileName.isEmpty());
+    EXPECT_EQ(networks.at(1).Password, "");
 
     const WifiDetails& cafe = networks.at(2);
     EXPECT_EQ(cafe.SSID, "Cafe");
@@ -144,7 +149,8 @@ TEST(WlanServices, TheConnectionIsNamedByItsProfile)
 }
 
 // The demo machine's Wi-Fi as the builder reads it: three networks, strongest first in the
-// radio's order, the connection marked; its stored profile is a complete network with its key.
+// radio's order, the connection marked and complete with its stored key; its stored profile
+// by name is the same network.
 TEST(WlanServices, TheDemoMachinesNetworksAndConnection)
 {
     TestMachine machine;
@@ -156,10 +162,14 @@ TEST(WlanServices, TheDemoMachinesNetworksAndConnection)
     EXPECT_TRUE(networks[0].IsCurrentConnection);
     EXPECT_EQ(networks[0].Authentication, WifiAuthentication::Wpa2Psk);
     EXPECT_EQ(networks[0].Encryption, WifiEncryption::Ccmp);
+    EXPECT_EQ(networks[0].Password, "demo-office-key");
+    EXPECT_TRUE(networks[0].isValid());
     EXPECT_EQ(networks[1].SSID, "Demo Guest");
     EXPECT_EQ(networks[1].Authentication, WifiAuthentication::Open);
     EXPECT_EQ(networks[2].SSID, "Demo Lab");
     EXPECT_EQ(networks[2].Authentication, WifiAuthentication::Wpa3Sae);
+    EXPECT_EQ(networks[2].Password, "");
+    EXPECT_FALSE(networks[2].isValid());
     EXPECT_EQ(log.Count("Failed to resolve one or more wlanapi functions."), 0);
     EXPECT_EQ(getConnectedNetworkName(), "Demo Office");
     const WifiDetails stored = getWifiProfile("Demo Office");

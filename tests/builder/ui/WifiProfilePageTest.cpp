@@ -22,13 +22,15 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString Key = QStringLiteral("k3y-in-clear");
+const QString StoredKey = QStringLiteral("st0red-k3y");
 
 QJsonObject Net(const QString& ssid, int quality, int auth, int cipher)
 {
     return QJsonObject { { "ssid", ssid }, { "signal", quality }, { "auth", auth }, { "cipher", cipher } };
 }
 
-// One radio connected to "Home"; quality q is q / 100 * 50 - 100 dBm.
+// One radio connected to "Home", whose profile is stored with its key; quality q is
+// q / 100 * 50 - 100 dBm.
 QByteArray Air()
 {
     const QJsonObject interface {
@@ -42,6 +44,15 @@ QByteArray Air()
         { "networks",
           QJsonArray { Net("Cafe", 33, 1, 0), Net("Home", 70, 7, 4), Net("Lab", 100, 9, 4), Net("Old", 55, 2, 1),
                        Net("Guest", 86, 10, 4) } },
+        { "profiles",
+          QJsonArray { QJsonObject {
+              { "name", "Home" },
+              { "ssid", "Home" },
+              { "xml", QStringLiteral("<WLANProfile><name>Home</name><SSIDConfig><SSID><name>Home</name></SSID>"
+                                      "</SSIDConfig><MSM><security><sharedKey><keyType>passPhrase</keyType>"
+                                      "<protected>false</protected><keyMaterial>%1</keyMaterial></sharedKey>"
+                                      "</security></MSM></WLANProfile>")
+                           .arg(StoredKey) } } } },
     };
     return QJsonDocument(state).toJson();
 }
@@ -88,7 +99,7 @@ protected:
 
 } // namespace
 
-TEST_F(WifiPage, ScanOfTheStandInSortsBySignalChoosesTheConnectionAndAsksOnlyForItsKey)
+TEST_F(WifiPage, ScanOfTheStandInSortsBySignalAndTakesTheConnectionsStoredKey)
 {
     ASSERT_TRUE(machine.WriteFile("wlan.json", Air()));
     page.show();
@@ -126,11 +137,39 @@ TEST_F(WifiPage, ScanOfTheStandInSortsBySignalChoosesTheConnectionAndAsksOnlyFor
     EXPECT_EQ(page.signalIcon(-80).pixmap(20).toImage(), page.signalIcon(-71).pixmap(20).toImage());
     EXPECT_NE(page.signalIcon(-81).pixmap(20).toImage(), page.signalIcon(-80).pixmap(20).toImage());
 
-    // The connection is chosen; the scan gave no key, so only the key is asked for.
+    // The connection is chosen complete with its stored key: nothing is asked for.
     EXPECT_EQ(combo->currentText(), "Home 🔒");
-    EXPECT_EQ(ShownRows(page), QStringList { "password" });
-    EXPECT_FALSE(NextEnabled());
-    // Masked but while it has the focus.
+    EXPECT_TRUE(ShownRows(page).isEmpty());
+    EXPECT_EQ(page.passwordField()->text(), StoredKey);
+    EXPECT_TRUE(NextEnabled());
+    {
+        LogCapture log;
+        page.leave(options);
+        EXPECT_TRUE(options.IncludeWifi);
+        EXPECT_EQ(options.Wifi.SSID, "Home");
+        EXPECT_EQ(options.Wifi.Password, StoredKey);
+        EXPECT_EQ(options.Wifi.ProfileName, "Home");
+        EXPECT_EQ(options.Wifi.Authentication, WifiAuthentication::Wpa2Psk);
+        EXPECT_EQ(options.Wifi.Encryption, WifiEncryption::Ccmp);
+        EXPECT_TRUE(options.Wifi.IsCurrentConnection);
+        EXPECT_TRUE(log.Contains("exporting wifi profile:"));
+        EXPECT_TRUE(log.Contains("(masked)"));
+        EXPECT_FALSE(log.Contains(StoredKey));
+    }
+
+    // An open network needs nothing more.
+    Choose(combo, "Cafe");
+    EXPECT_TRUE(ShownRows(page).isEmpty());
+    EXPECT_TRUE(NextEnabled());
+    // A network without a stored profile asks for its key, OWE too; the key shows only while
+    // it is edited.
+    for (const QString& keyless : { QStringLiteral("Guest 🔒"), QStringLiteral("Lab 🔒") }) {
+        SCOPED_TRACE(keyless.toStdString());
+        Choose(combo, keyless);
+        EXPECT_EQ(ShownRows(page), QStringList { "password" });
+        EXPECT_TRUE(page.passwordField()->text().isEmpty());
+        EXPECT_FALSE(NextEnabled());
+    }
     QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(page.passwordField(), &focusOut);
     EXPECT_EQ(page.passwordField()->echoMode(), QLineEdit::Password);
@@ -144,24 +183,17 @@ TEST_F(WifiPage, ScanOfTheStandInSortsBySignalChoosesTheConnectionAndAsksOnlyFor
 
     LogCapture log;
     page.leave(options);
-    EXPECT_TRUE(options.IncludeWifi);
-    EXPECT_EQ(options.Wifi.SSID, "Home");
+    EXPECT_EQ(options.Wifi.SSID, "Lab");
     EXPECT_EQ(options.Wifi.Password, Key);
-    EXPECT_EQ(options.Wifi.Authentication, WifiAuthentication::Wpa2Psk);
-    EXPECT_EQ(options.Wifi.Encryption, WifiEncryption::Ccmp);
-    EXPECT_TRUE(options.Wifi.IsCurrentConnection);
-    EXPECT_TRUE(log.Contains("exporting wifi profile:"));
+    EXPECT_EQ(options.Wifi.Authentication, WifiAuthentication::Wpa3Sae);
+    EXPECT_FALSE(options.Wifi.IsCurrentConnection);
     EXPECT_TRUE(log.Contains("(masked)"));
     EXPECT_FALSE(log.Contains(Key));
 
-    // An open network needs nothing more.
-    Choose(combo, "Cafe");
+    // Back on the connection its stored key is there again, whatever was typed meanwhile.
+    Choose(combo, "Home 🔒");
+    EXPECT_EQ(page.passwordField()->text(), StoredKey);
     EXPECT_TRUE(ShownRows(page).isEmpty());
-    EXPECT_TRUE(NextEnabled());
-    // OWE needs a key here too.
-    Choose(combo, "Guest 🔒");
-    EXPECT_EQ(ShownRows(page), QStringList { "password" });
-    EXPECT_FALSE(NextEnabled());
 }
 
 TEST_F(WifiPage, NothingFoundLeavesTheManualItemAndNextFree)

@@ -3,7 +3,8 @@
 # a builder copy carrying one product whose form has every kind of item, an options file,
 # preferences import and Wi-Fi; a WIM source chosen through the file dialog; the product's
 # form, the preferences page, the drivers page and the Wi-Fi page over the machine's
-# wlan.json, each looked at in a screenshot.
+# wlan.json (the connection's key from its stored profile, another network's typed), each
+# looked at in a screenshot.
 #   advanced-pages.sh <stavenholt> <screenshots folder>
 set -uo pipefail
 original=$1
@@ -26,7 +27,8 @@ cat >"$machine/wlan.json" <<'JSON'
 {"interfaces": [{"guid": "{11111111-1111-1111-1111-111111111111}", "name": "Wi-Fi", "description": "Wi-Fi",
   "connection": "Home"}],
  "networks": [{"ssid": "Cafe", "signal": 33, "auth": 1, "cipher": 0}, {"ssid": "Home", "signal": 70, "auth": 7, "cipher": 4},
-  {"ssid": "Lab", "signal": 100, "auth": 9, "cipher": 4}]}
+  {"ssid": "Lab", "signal": 100, "auth": 9, "cipher": 4}],
+ "profiles": [{"name": "Home", "ssid": "Home", "xml": "<WLANProfile><name>Home</name><SSIDConfig><SSID><name>Home</name></SSID></SSIDConfig><MSM><security><sharedKey><keyType>passPhrase</keyType><protected>false</protected><keyMaterial>home-key</keyMaterial></sharedKey></security></MSM></WLANProfile>"}]}
 JSON
 
 mkdir -p "$work/pkg/site/config" "$work/files"
@@ -87,19 +89,28 @@ shot 08-drivers
 click_at "${next_button[@]}"
 shot 09-wifi
 # The first scan comes a few seconds after the start (on a loaded machine perhaps before the
-# shot above); the connection is then chosen and only its key is asked for: the key's field
-# appears, whose border is not the page's white.
-scanned() { local c; c=$(screen_colour 174 290); [[ -n $c && ${c,,} != ffffff ]]; }
+# shot above) and fills the network field with the connection, whose two signal bars lead the
+# field. Its stored profile holds its key, so nothing is asked for: no key's field (its
+# border would not be the page's white), and Next is free. Lab, above it in the list, has no
+# stored profile and asks for its key.
+scanned() { accent_blue_at 186 244; }
 wait_for 30 scanned || fail "the scan filled nothing"
 shot 10-wifi-scanned
-[[ $(screen_colour 860 690) == "$(shot_colour 05-configuration 860 690)" ]] || fail "Next is enabled before the key"
+next_free() { [[ $(screen_colour 860 690) == "$(shot_colour 04-wim-chosen 860 690)" ]]; }
+key_field() { local c; c=$(screen_colour 174 290); [[ -n $c && ${c,,} != ffffff ]]; }
+key_field && fail "the stored network's key is asked for"
+next_free || fail "Next waits although the stored network is complete"
 click_at 323 240
 shot 11-wifi-list
 key Escape
+key Up
+shot 12-wifi-keyless
+key_field || fail "a network without a stored profile asks for no key"
+next_free && fail "Next is enabled before the key"
 click_at 392 282
 key k e y
-shot 12-wifi-key
-[[ $(screen_colour 860 690) == "$(shot_colour 04-wim-chosen 860 690)" ]] || fail "Next stays disabled with the key"
+shot 13-wifi-key
+next_free || fail "Next stays disabled with the key"
 /usr/bin/python3 "$close_window" "$window" "$pid"
 deadline=$((SECONDS + 30))
 while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
