@@ -48,6 +48,10 @@ bool IsProxyError(QNetworkReply::NetworkError error)
 // tells of that one itself.
 void ReadRelayFailure(BoundedReply& result, const BoundedRequestRelay& relay, const QUrl& origin)
 {
+    // A status is the destination's own answer, a 407 of its own too: only the relay and
+    // the proxy behind it answer without one.
+    if (result.status > 0)
+        return;
     const bool transport = result.error > QNetworkReply::NoError && result.error <= QNetworkReply::UnknownNetworkError
         && result.error != QNetworkReply::OperationCanceledError;
     if (!transport && !IsProxyError(result.error))

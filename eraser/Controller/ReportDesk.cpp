@@ -35,6 +35,7 @@ using Common::DataStructs::JobAction;
 using Mode = Common::OperatingMode;
 using Common::DataStructs::StatusMessage;
 using Reporting::DestinationType;
+using ReportSteps::CompleteHardware;
 using ReportSteps::Guarded;
 using ReportSteps::HasFailure;
 using ReportSteps::NewDestination;
@@ -184,12 +185,14 @@ void ReportDesk::CompleteFinishedReports()
         }
     }
     for (auto& reporting : completed) {
+        CompleteHardware(reporting.report.Hardware, context.inventory);
         for (auto& disk : reporting.report.Hardware.StorageDevices) {
             context.inventory.FindStorageDevice(disk.UUID, disk);
         }
         {
             std::lock_guard<std::mutex> rewrite(reportRewriteLock);
             std::lock_guard<std::mutex> guard(reportingOperationsLock);
+            CompleteHardware(reportingOperations[reporting.uuid].report.Hardware, context.inventory);
             auto& stored = reportingOperations[reporting.uuid].report.Hardware.StorageDevices;
             // The inventory's fresh entries lack what a workflow added to its drives
             // meanwhile; the report keeps it.

@@ -4,6 +4,7 @@
 #include "common/Utils/Uuid.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ReportSteps {
 
@@ -13,6 +14,16 @@ Reporting::ReportingOperation NewReport(const Common::Hardware::HardwareInfo& in
     Reporting::ReportingOperation reporting(given, withJob, Common::DataStructs::ToInt(jobAction), withOperation);
     reporting.report.Hardware = inventory.GetHardware();
     return reporting;
+}
+
+void CompleteHardware(Common::DataStructs::Hardware& snapshot, const Common::Hardware::HardwareInfo& inventory)
+{
+    if (!snapshot.Computer.UUID.empty() || !snapshot.Computer.Serial.empty() || !snapshot.Processors.empty()) {
+        return;
+    }
+    Common::DataStructs::Hardware now = inventory.GetHardware();
+    now.StorageDevices = std::move(snapshot.StorageDevices);
+    snapshot = std::move(now);
 }
 
 bool HasFailure(const Common::DataStructs::StatusMessageList& results)

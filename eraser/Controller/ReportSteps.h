@@ -60,6 +60,11 @@ T StoredValue(const Options& given, const char* name, T absent)
 Reporting::ReportingOperation NewReport(const Common::Hardware::HardwareInfo& inventory, const Options& given,
                                         bool withJob, Common::DataStructs::JobAction jobAction, bool withOperation);
 
+// A report begun before the inventory's first gathering had ended (an erasure started as
+// soon as its drives showed) holds no computer: it takes the inventory's computer and its
+// parts as they are now, keeping its own drive list. A gathered snapshot stays as it is.
+void CompleteHardware(Common::DataStructs::Hardware& snapshot, const Common::Hardware::HardwareInfo& inventory);
+
 bool HasFailure(const Common::DataStructs::StatusMessageList& results);
 
 Reporting::DestinationInfo NewDestination(Reporting::DestinationType type, const QString& target = {},
