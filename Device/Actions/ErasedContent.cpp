@@ -98,13 +98,14 @@ ErasedContent::ErasedContent(std::uint32_t sectorSize)
     : m_size(sectorSize)
     , m_limits(LimitsFor(sectorSize))
 {
-    std::size_t slotCount = 16;
-    while (slotCount < 4 * (m_size / AlignedStride + 1)) {
-        slotCount *= 2;
+    // 64 marks or more for each run the repeat test stores: a run of noise seldom meets
+    // another's hash.
+    std::size_t buckets = 64;
+    m_bucketShift = 64 - 6;
+    while (buckets < 64 * 2 * (m_size / AlignedStride + 1)) {
+        buckets *= 2;
+        --m_bucketShift;
     }
-    m_slots.assign(slotCount, 0);
-    m_stamps.assign(slotCount, 0);
-    m_words.assign(slotCount, 0);
 }
 
 bool ErasedContent::OneByteValue(const std::uint8_t* sector, std::uint32_t size)
@@ -151,15 +152,26 @@ bool ErasedContent::ReadsAsNoise(const std::uint8_t* sector, const std::uint8_t*
     if (m_limits.repeatLength == 0 || m_limits.maximumCount > m_size) {
         return false; // too small a sector to tell noise from anything
     }
-    std::array<std::uint16_t, 256> counts {};
-    for (std::uint32_t i = 0; i < m_size; ++i) {
-        ++counts[sector[i]];
+    // Four count tables, each for every fourth byte, the bytes taken eight at a time: an
+    // increment does not wait for the one before it when neighbouring bytes are equal.
+    std::array<std::array<std::uint16_t, 256>, 4> counts {};
+    std::uint32_t i = 0;
+    for (; i + 8 <= m_size; i += 8) {
+        const std::uint64_t word = Word(sector + i);
+        for (std::uint32_t byte = 0; byte < 8; ++byte) {
+            ++counts[byte % 4][(word >> (8 * byte)) & 0xFF];
+        }
+    }
+    for (; i < m_size; ++i) {
+        ++counts[0][sector[i]];
     }
     std::uint32_t distinct = 0;
     std::uint32_t most = 0;
-    for (const std::uint16_t count : counts) {
+    for (std::size_t value = 0; value < 256; ++value) {
+        const std::uint32_t count = static_cast<std::uint32_t>(counts[0][value]) + counts[1][value]
+            + counts[2][value] + counts[3][value];
         distinct += count != 0 ? 1 : 0;
-        most = std::max<std::uint32_t>(most, count);
+        most = std::max(most, count);
     }
     if (most >= m_limits.maximumCount || distinct < m_limits.minimumDistinct) {
         return false;
@@ -171,43 +183,57 @@ bool ErasedContent::HasRepeat(const std::uint8_t* sector, const std::uint8_t* pr
 {
     const std::uint32_t length = m_limits.repeatLength;
     const std::uint32_t last = m_size - length; // the last start of a run
-    const std::size_t mask = m_slots.size() - 1;
-    // A slot is taken when it holds this round's stamp: nothing to clear between sectors.
-    if (++m_round == 0) {
-        std::fill(m_stamps.begin(), m_stamps.end(), 0);
-        m_round = 1;
-    }
-    const std::uint32_t round = m_round;
-    const auto slotOf = [mask](const std::uint8_t* bytes) {
-        return static_cast<std::size_t>((Word(bytes) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    // The runs at multiples of 8 are marked by the hash of their first eight bytes, once
+    // and twice or more; a run at a multiple of 7 whose hash marks a run other than itself
+    // is compared with every run at a multiple of 8. Few runs of noise share a hash with
+    // another, so the marks are all that most of them meet.
+    const std::uint32_t shift = m_bucketShift;
+    const auto bucketOf = [shift](std::uint64_t word) {
+        return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ull) >> shift);
     };
-    // Positions of the sector before are stored past the sector's own: m_size + start.
-    const auto bytesAt = [&](std::uint32_t position) {
-        return position < m_size ? sector + position : previous + (position - m_size);
-    };
-    const auto insert = [&](std::uint32_t position) {
-        const std::uint8_t* bytes = bytesAt(position);
-        std::size_t slot = slotOf(bytes);
-        while (m_stamps[slot] == round) {
-            slot = (slot + 1) & mask;
-        }
-        m_stamps[slot] = round;
-        m_slots[slot] = position;
-        m_words[slot] = Word(bytes);
+    const std::size_t words = (std::size_t(1) << (64 - shift)) / 64;
+    thread_local std::vector<std::uint64_t> marks;
+    marks.assign(2 * words, 0);
+    std::uint64_t* const once = marks.data();
+    std::uint64_t* const twice = once + words;
+    const auto add = [once, twice, &bucketOf](const std::uint8_t* run) {
+        const std::size_t bucket = bucketOf(Word(run));
+        const std::uint64_t bit = std::uint64_t(1) << (bucket % 64);
+        twice[bucket / 64] |= once[bucket / 64] & bit;
+        once[bucket / 64] |= bit;
     };
     for (std::uint32_t start = 0; start <= last; start += AlignedStride) {
-        insert(start);
-        if (previous) {
-            insert(m_size + start);
+        add(sector + start);
+    }
+    if (previous) {
+        for (std::uint32_t start = 0; start <= last; start += AlignedStride) {
+            add(previous + start);
         }
     }
+    const auto equal = [length](const std::uint8_t* stored, const std::uint8_t* run, std::uint64_t word) {
+        return Word(stored) == word && (length == sizeof(word) || std::memcmp(stored, run, length) == 0);
+    };
     for (std::uint32_t start = 0; start <= last; start += QueryStride) {
         const std::uint8_t* run = sector + start;
         const std::uint64_t word = Word(run);
-        for (std::size_t slot = slotOf(run); m_stamps[slot] == round; slot = (slot + 1) & mask) {
-            const std::uint32_t position = m_slots[slot];
-            if (m_words[slot] == word && position != start
-                && (length == sizeof(word) || std::memcmp(bytesAt(position), run, length) == 0)) {
+        const std::size_t bucket = bucketOf(word);
+        const std::uint64_t* const marked = start % AlignedStride == 0 ? twice : once;
+        if ((marked[bucket / 64] >> (bucket % 64) & 1) == 0) {
+            continue;
+        }
+        // Whether any run at a multiple of 8 starts with the same eight bytes, without a
+        // branch for each; then the runs themselves.
+        bool near = false;
+        for (std::uint32_t stored = 0; stored <= last; stored += AlignedStride) {
+            near |= (Word(sector + stored) == word) & (stored != start);
+            near |= previous != nullptr && Word(previous + stored) == word;
+        }
+        if (!near) {
+            continue;
+        }
+        for (std::uint32_t stored = 0; stored <= last; stored += AlignedStride) {
+            if ((stored != start && equal(sector + stored, run, word))
+                || (previous && equal(previous + stored, run, word))) {
                 return true;
             }
         }

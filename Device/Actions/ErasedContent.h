@@ -31,7 +31,7 @@ public:
     std::size_t GetLearnedCount() const { return m_learned.size(); }
 
     // previous: the sector before it on the medium, read in the same transfer, or null.
-    // The judgement uses scratch space of its own: one caller at a time.
+    // The judgement's scratch space is the calling thread's: threads may judge at once.
     bool IsErased(const std::uint8_t* sector, const std::uint8_t* previous) const;
 
     // Each byte of the sector equal to the first.
@@ -62,10 +62,6 @@ private:
     std::optional<std::uint8_t> m_defined;
     std::vector<std::vector<std::uint8_t>> m_learned;
     std::vector<std::uint64_t> m_learnedDigests;
-    // Scratch of the repeat test: positions and their first eight bytes by hash slot, each
-    // slot taken in the round its stamp names.
-    mutable std::vector<std::uint32_t> m_slots;
-    mutable std::vector<std::uint32_t> m_stamps;
-    mutable std::vector<std::uint64_t> m_words;
-    mutable std::uint32_t m_round = 0;
+    // The repeat test marks runs by 64 - m_bucketShift bits of a hash.
+    std::uint32_t m_bucketShift = 0;
 };

@@ -70,6 +70,7 @@ ErrorCode UnmarkedSample::Judge(const std::atomic<bool>& cancel, const ErasedCon
     m_judge = &content;
     const ErrorCode result = Record(cancel);
     m_judge = nullptr;
+    m_kept.clear();
     m_recorded = false;
     return result;
 }
@@ -135,9 +136,23 @@ ErrorCode UnmarkedSample::PrepareChunk(AlignedBuffer& io, std::uint64_t start, s
     return ErrorCode::Success;
 }
 
-ErrorCode UnmarkedSample::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t /*count*/)
+ErrorCode UnmarkedSample::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t count)
 {
-    return m_device->Read(io);
+    const ErrorCode result = m_device->Read(io);
+    if (!m_judge) {
+        return result;
+    }
+    // Judged on the thread that read the chunk, beside the reads and checks of the others;
+    // its check counts what was found.
+    std::uint64_t kept = 0;
+    const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
+    for (std::uint64_t i = 0; result == ErrorCode::Success && i < count; ++i) {
+        const std::uint8_t* sector = io.Data() + i * sectorSize;
+        kept += m_judge->IsErased(sector, i > 0 ? sector - sectorSize : nullptr) ? 0 : 1;
+    }
+    const std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_kept[&io] = kept;
+    return result;
 }
 
 ErrorCode UnmarkedSample::ChunkFailed(ErrorCode /*error*/)
@@ -155,10 +170,9 @@ ErrorCode UnmarkedSample::ChunkDone(AlignedBuffer& io, std::uint64_t /*start*/, 
         ++(m_comparing ? m_readErrors : m_unread);
     }
     if (m_judge) {
-        for (std::uint64_t i = 0; !failed && i < count; ++i) {
-            const std::uint8_t* sector = io.Data() + i * sectorSize;
-            m_holding += m_judge->IsErased(sector, i > 0 ? sector - sectorSize : nullptr) ? 0 : 1;
-        }
+        // The last transfer into this block read this chunk when it did not fail.
+        const std::lock_guard<std::mutex> lock(m_keptMutex);
+        m_holding += failed ? 0 : m_kept[&io];
         return ErrorCode::Success;
     }
     for (std::uint64_t first = 0; first < count; first += m_groupSectors) {

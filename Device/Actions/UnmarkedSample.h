@@ -4,6 +4,8 @@
 #include "Device/Actions/IoAction.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <vector>
 
 // Sectors beside the sample that the marking pass writes before a firmware erase, which it
@@ -63,6 +65,9 @@ private:
     ErrorCode RunPass(const std::atomic<bool>& cancel);
 
     const ErasedContent* m_judge = nullptr;
+    // While judging: the sectors judged kept of the last read into each block.
+    std::mutex m_keptMutex;
+    std::map<const AlignedBuffer*, std::uint64_t> m_kept;
     bool m_comparing = false;
     bool m_recorded = false;
     bool m_chunkFailed = false;

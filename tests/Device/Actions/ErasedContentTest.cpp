@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,4 +216,130 @@ TEST(ErasedContentTest, DefinedAndLearnedContent)
         capped.Learn(learned.data());
     }
     EXPECT_EQ(capped.GetLearnedCount(), ErasedContent::MaximumLearned);
+}
+
+namespace {
+
+// The noise test as its limits state it, plainly: one count table, and every run at a
+// multiple of 8 (of the sector or the one before it) compared with every run at a multiple
+// of 7 elsewhere in the sector.
+bool PlainNoise(const ErasedContent::Limits& limits, const Sector& sector, const Sector* previous)
+{
+    const std::uint32_t size = static_cast<std::uint32_t>(sector.size());
+    std::array<std::uint32_t, 256> counts {};
+    for (const std::uint8_t byte : sector) {
+        ++counts[byte];
+    }
+    const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint32_t c) {
+        return c != 0;
+    });
+    if (*std::max_element(counts.begin(), counts.end()) >= limits.maximumCount
+        || static_cast<std::uint32_t>(distinct) < limits.minimumDistinct) {
+        return false;
+    }
+    const std::uint32_t length = limits.repeatLength;
+    for (std::uint32_t query = 0; query + length <= size; query += 7) {
+        for (std::uint32_t stored = 0; stored + length <= size; stored += 8) {
+            if (stored != query && std::memcmp(sector.data() + stored, sector.data() + query, length) == 0) {
+                return false;
+            }
+            if (previous && std::memcmp(previous->data() + stored, sector.data() + query, length) == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A sector of noise made to sit at one of the noise test's limits.
+enum class Near { Nothing, CountLimit, DistinctLimit, Repeat, FirstEightBytes, OneByteShort };
+
+Sector NearLimit(std::mt19937_64& random, Near near, const ErasedContent::Limits& limits, const Sector* before,
+                 std::uint32_t size)
+{
+    Sector sector = Noise(random, size);
+    const std::uint32_t length = limits.repeatLength;
+    const auto runAt = [&](std::uint32_t stride) {
+        return static_cast<std::uint32_t>(random() % ((size - length) / stride + 1)) * stride;
+    };
+    switch (near) {
+    case Near::Nothing:
+        break;
+    case Near::CountLimit: {
+        // One value just below the limit or at it.
+        const std::uint8_t value = static_cast<std::uint8_t>(random());
+        auto have = static_cast<std::uint32_t>(std::count(sector.begin(), sector.end(), value));
+        const std::uint32_t want = limits.maximumCount - 1 + static_cast<std::uint32_t>(random() % 2);
+        while (have < want) {
+            std::uint8_t& byte = sector[random() % size];
+            have += byte != value ? 1 : 0;
+            byte = value;
+        }
+        break;
+    }
+    case Near::DistinctLimit: {
+        // Just enough distinct values, or one too few, each at least once.
+        const std::uint32_t values = limits.minimumDistinct - static_cast<std::uint32_t>(random() % 2);
+        std::array<std::uint8_t, 256> set {};
+        std::iota(set.begin(), set.end(), std::uint8_t { 0 });
+        std::shuffle(set.begin(), set.end(), random);
+        for (std::uint32_t i = 0; i < size; ++i) {
+            sector[i] = set[i < values ? i : random() % values];
+        }
+        std::shuffle(sector.begin(), sector.end(), random);
+        break;
+    }
+    case Near::Repeat:
+    case Near::FirstEightBytes:
+    case Near::OneByteShort: {
+        // A run at a multiple of 8, of the sector or (every other time) of the one before,
+        // copied to a multiple of 7: whole, its first eight bytes, or all but its last byte.
+        const std::uint32_t bytes = near == Near::Repeat ? length : near == Near::FirstEightBytes ? 8 : length - 1;
+        const std::uint8_t* from = (before && random() % 2 == 0 ? before->data() : sector.data()) + runAt(8);
+        std::memmove(sector.data() + runAt(7), from, bytes);
+        break;
+    }
+    }
+    return sector;
+}
+
+} // namespace
+
+// The judgement decides as the plain test does, alone and after a sector, on noise and on
+// sectors made to sit at each limit, for small and large sectors (whose repeat length
+// exceeds eight bytes).
+TEST(ErasedContentTest, TheNoiseTestDecidesAsThePlainOne)
+{
+    std::mt19937_64 random(42);
+    for (const std::uint32_t size : { 512u, 520u, 4096u, 4160u }) {
+        SCOPED_TRACE(size);
+        const ErasedContent content(size);
+        const ErasedContent::Limits& limits = content.GetLimits();
+        for (const Near near : { Near::Nothing, Near::CountLimit, Near::DistinctLimit, Near::Repeat,
+                                 Near::FirstEightBytes, Near::OneByteShort }) {
+            SCOPED_TRACE(static_cast<int>(near));
+            const int rounds = size <= 520 ? 600 : 60;
+            int mismatches = 0;
+            int noise = 0;
+            for (int round = 0; round < rounds; ++round) {
+                const Sector before = Noise(random, size);
+                const Sector* previous = round % 2 == 0 ? &before : nullptr;
+                const Sector sector = NearLimit(random, near, limits, previous, size);
+                const bool plain = PlainNoise(limits, sector, previous);
+                mismatches += content.ReadsAsNoise(sector.data(), previous ? previous->data() : nullptr) != plain;
+                noise += plain ? 1 : 0;
+            }
+            EXPECT_EQ(mismatches, 0);
+            // Noise passes, a whole repeat mostly fails (unless copied onto itself), and
+            // each limit is met from both sides.
+            if (near == Near::Nothing) {
+                EXPECT_EQ(noise, rounds);
+            } else if (near == Near::Repeat) {
+                EXPECT_LT(noise, rounds / 10);
+            } else if (near == Near::CountLimit || near == Near::DistinctLimit) {
+                EXPECT_GT(noise, 0);
+                EXPECT_LT(noise, rounds);
+            }
+        }
+    }
 }
