@@ -84,15 +84,8 @@ cp "$boot_images/bios.img" "$boot_images/efi-x64.img" "$scratch/"
 # The whole loader, as the ISO destination loads it.
 bios_sectors=$(( ($(stat -c %s "$scratch/bios.img") + 511) / 512 ))
 
-# One whole process: prints its seconds (from the shell's clock, to the microsecond) and
-# its peak resident KiB (of its largest process, for a shell running several).
-run() {
-    local started result
-    started=$EPOCHREALTIME
-    result=$( { /usr/bin/time -f "%x %M" "$@" >/dev/null; } 2>&1 | tail -1)
-    [[ ${result%% *} == 0 ]] || { echo "failed: $* ($result)" >&2; exit 1; }
-    awk -v a="$started" -v b="$EPOCHREALTIME" -v m="${result#* }" 'BEGIN { printf "%.3f %d\n", b - a, m }'
-}
+# run: one whole process timed, as the pairs of both image benchmarks time it.
+source "$(dirname "${BASH_SOURCE[0]}")/timed-run.sh"
 iso_theirs() {
     rm -f "$scratch/theirs.iso"
     run xorriso -as mkisofs -quiet -iso-level 3 -J -V CORVANE_WIN -o "$scratch/theirs.iso" \

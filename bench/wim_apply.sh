@@ -72,15 +72,8 @@ wimlib-imagex capture "$tree" "$scratch/bench.wim" bench --compress=LZX >/dev/nu
 echo "image: $(stat -c %s "$scratch/bench.wim") bytes (LZX)"
 rm -rf "$tree"
 
-# One whole process: prints its seconds (from the shell's clock, to the microsecond) and
-# its peak resident KiB.
-run() {
-    local started result
-    started=$EPOCHREALTIME
-    result=$( { /usr/bin/time -f "%x %M" "$@" >/dev/null; } 2>&1 | tail -1)
-    [[ ${result%% *} == 0 ]] || { echo "failed: $* ($result)" >&2; exit 1; }
-    awk -v a="$started" -v b="$EPOCHREALTIME" -v m="${result#* }" 'BEGIN { printf "%.3f %d\n", b - a, m }'
-}
+# run: one whole process timed, as the pairs of both image benchmarks time it.
+source "$(dirname "${BASH_SOURCE[0]}")/timed-run.sh"
 # Their folder as deep as ours: every file's path is looked up afresh by each of its calls.
 theirs() {
     rm -rf "$scratch/peer/drives/W" && mkdir -p "$scratch/peer/drives/W"

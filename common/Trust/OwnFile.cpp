@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -193,20 +194,8 @@ bool ReadAll(const QString& path, QByteArray& content)
     const int fd = OpenForRead(path);
     if (fd < 0)
         return false;
-    char buffer[64 * 1024];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ok = false;
-        if (got <= 0)
-            break;
-        content.append(buffer, got);
-    }
-    ::close(fd);
-    return ok;
+    // No bound a file could reach: the whole file.
+    return ReadBounded(fd, std::numeric_limits<qint64>::max() - 1, content);
 }
 
 bool WriteAll(int fd, const QByteArray& bytes)
