@@ -1534,13 +1534,18 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
 
 INSTANTIATE_TEST_SUITE_P(Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessedOnlyRows),
                          [](const ::testing::TestParamInfo<AccessedOnlyRow>& info) {
-                             std::string name = "ErasesOnlyAccessed_"
-                                 + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
+                             std::string name("ErasesOnlyAccessed_");
+                             name.append(EraseTestDrives::Name(info.param.kind).toStdString())
+                                 .append(1, '_')
+                                 .append(info.param.standard);
                              std::replace(name.begin(), name.end(), '-', '_');
                              if (info.param.percent > 0) {
-                                 name += "_" + std::to_string(info.param.percent);
+                                 name.append(1, '_').append(std::to_string(info.param.percent));
                              }
-                             return info.param.noise ? name + "_noise" : name;
+                             if (info.param.noise) {
+                                 name.append("_noise");
+                             }
+                             return name;
                          });
 
 namespace {
