@@ -5,7 +5,8 @@
 #    small files, boot files already in place) beside `xorriso -as mkisofs -iso-level 3
 #    -J` with the same two boot images (BIOS with its boot information table, EFI);
 #  - WIM: bench_BootMedia's DISM mount of that WIM, one changed file and commit beside
-#    `wimlib-imagex apply` and `wimlib-imagex update` of the same file.
+#    `wimlib-imagex apply` and `wimlib-imagex update` of the same file, and again beside the
+#    two with the applied folder removed after them, as the unmount empties ours.
 # Each in PAIRS interleaved pairs (default 10; the first of a pair alternates), whole
 # processes timed. Prints each pair with its ratio and the load average, then per job the
 # median of the per-pair time ratios (ours over theirs; a median of separate runs swings with
@@ -108,6 +109,18 @@ wim_theirs() {
         "$scratch/theirs.wim" "$scratch/applied" "$scratch/startnet.cmd"
     rm -rf "$scratch/applied" "$scratch/theirs.wim"
 }
+# The same, with the applied folder removed inside the timed run: a DISM unmount leaves its
+# folder empty, so this pair ends in the same state on both sides.
+wimempty_theirs() {
+    cp "$content/sources/boot.wim" "$scratch/theirs.wim"
+    rm -rf "$scratch/applied"
+    printf 'wpeinit\nX:\\Corvane\\run.exe\n' > "$scratch/startnet.cmd"
+    run bash -c 'wimlib-imagex apply "$1" 1 "$2" >/dev/null &&
+        wimlib-imagex update "$1" 1 --command="add $3 /Windows/System32/startnet.cmd" >/dev/null &&
+        rm -rf "$2"' _ "$scratch/theirs.wim" "$scratch/applied" "$scratch/startnet.cmd"
+    rm -rf "$scratch/applied" "$scratch/theirs.wim"
+}
+wimempty_ours() { wim_ours; }
 wim_ours() {
     cp "$content/sources/boot.wim" "$scratch/ours.wim"
     rm -rf "$scratch/mount" && mkdir "$scratch/mount"
@@ -149,5 +162,6 @@ pairs() {
 declare -a summaries
 pairs iso xorriso "$bytes" "ISO save of $bytes bytes"
 pairs wim wimlib-imagex "$wim_size" "WIM mount, change, commit of $wim_size bytes"
+pairs wimempty wimlib-imagex "$wim_size" "WIM mount, change, commit of $wim_size bytes, the peer's folder removed as an unmount empties ours"
 printf '%s\n' "${summaries[@]}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores, $(nproc) of them given to this run"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -33,10 +34,8 @@ void SpreadPlain(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* 
 
 #ifdef QM_WIDE_FORMS
 
-// Eight draws to 64 bytes: each draw's low half with its complement above it, then its
-// high half with its complement, as two 32-bit words in memory order (the processor is
-// little-endian).
-QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
+// The same with ordinary stores, for a block not on a 32-byte boundary.
+QM_WIDE_TARGET void SpreadWideUnaligned(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
 {
     const __m256i low = _mm256_set1_epi32(0xFFFF);
     const __m256i high = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
@@ -55,9 +54,40 @@ QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, 
     SpreadPlain(draws + i, count - i, out + 8 * i);
 }
 
-// The same with sixteen draws: the two words of draw j go to words 2j and 2j + 1.
+// Eight draws to 64 bytes: each draw's low half with its complement above it, then its
+// high half with its complement, as two 32-bit words in memory order (the processor is
+// little-endian). A filled block goes to the drive, not back to this processor, so an
+// aligned block is written with streaming stores: no line of it waits in this
+// processor's cache for the transfer (another processor's copy, or the device) to fetch,
+// and no line is read before it is overwritten. Fill fences them before it returns.
+QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
+{
+    if (reinterpret_cast<std::uintptr_t>(out) % 32 != 0) {
+        SpreadWideUnaligned(draws, count, out);
+        return;
+    }
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i high = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + i));
+        const __m256i inverse = _mm256_xor_si256(v, _mm256_set1_epi32(-1));
+        const __m256i first = _mm256_or_si256(_mm256_and_si256(v, low), _mm256_slli_epi32(inverse, 16));
+        const __m256i second = _mm256_or_si256(_mm256_srli_epi32(v, 16), _mm256_and_si256(inverse, high));
+        // Per 128-bit lane: draws 0, 1 (4, 5) and draws 2, 3 (6, 7).
+        const __m256i a = _mm256_unpacklo_epi32(first, second);
+        const __m256i b = _mm256_unpackhi_epi32(first, second);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * i + 32), _mm256_permute2x128_si256(a, b, 0x31));
+    }
+    SpreadPlain(draws + i, count - i, out + 8 * i);
+}
+
+// The same with sixteen draws: the two words of draw j go to words 2j and 2j + 1;
+// streamed as above when the block is on a 64-byte boundary.
 QM_WIDER_TARGET void SpreadWider(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
 {
+    const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 64 == 0;
     const __m512i low = _mm512_set1_epi32(0xFFFF);
     const __m512i high = _mm512_set1_epi32(static_cast<int>(0xFFFF0000u));
     const __m512i firstHalf = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -68,8 +98,15 @@ QM_WIDER_TARGET void SpreadWider(const std::uint32_t* draws, std::uint32_t count
         const __m512i inverse = _mm512_xor_si512(v, _mm512_set1_epi32(-1));
         const __m512i first = _mm512_or_si512(_mm512_and_si512(v, low), _mm512_slli_epi32(inverse, 16));
         const __m512i second = _mm512_or_si512(_mm512_srli_epi32(v, 16), _mm512_and_si512(inverse, high));
-        _mm512_storeu_si512(out + 8 * i, _mm512_permutex2var_epi32(first, firstHalf, second));
-        _mm512_storeu_si512(out + 8 * i + 64, _mm512_permutex2var_epi32(first, secondHalf, second));
+        const __m512i lower = _mm512_permutex2var_epi32(first, firstHalf, second);
+        const __m512i upper = _mm512_permutex2var_epi32(first, secondHalf, second);
+        if (aligned) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 8 * i), lower);
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + 8 * i + 64), upper);
+        } else {
+            _mm512_storeu_si512(out + 8 * i, lower);
+            _mm512_storeu_si512(out + 8 * i + 64, upper);
+        }
     }
     SpreadWide(draws + i, count - i, out + 8 * i);
 }
@@ -113,6 +150,13 @@ bool VerifiableRandom::Fill(std::uint8_t* data, std::uint32_t length)
 #endif
         offset += 8 * count;
     }
+#ifdef QM_WIDE_FORMS
+    if (width != WideForms::Width::Plain) {
+        // The streaming stores are weakly ordered: all of them are visible before the block
+        // is handed on.
+        _mm_sfence();
+    }
+#endif
     if (offset < length) {
         const std::uint64_t group = Spread(m_generator.Next());
         std::memcpy(data + offset, &group, length - offset);

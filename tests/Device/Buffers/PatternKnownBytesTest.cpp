@@ -10,6 +10,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -73,13 +74,18 @@ Stream FillStream(IBuffer& buffer)
 {
     StreamDigest digest;
     Stream stream;
+    // Each block in turn on a 64-byte boundary, as the pass's blocks are, and 8 bytes past
+    // one: the vector forms store aligned blocks another way, and the stream is the same.
+    std::size_t nth = 0;
     for (std::uint32_t length : kBlockLengths) {
-        std::vector<std::uint8_t> block(length, 0xEE);
-        EXPECT_TRUE(buffer.Fill(block.data(), length)) << length;
+        std::vector<std::uint8_t> room(length + 128, 0xEE);
+        const auto base = reinterpret_cast<std::uintptr_t>(room.data());
+        std::uint8_t* const block = room.data() + (64 - base % 64) + (nth++ % 2 == 0 ? 0 : 8);
+        EXPECT_TRUE(buffer.Fill(block, length)) << length;
         if (stream.head.empty()) {
-            stream.head = Hex(block.data(), block.size());
+            stream.head = Hex(block, length);
         }
-        digest.Add(block.data(), block.size());
+        digest.Add(block, length);
     }
     stream.digest = digest.Hex();
     return stream;
