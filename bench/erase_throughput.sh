@@ -6,7 +6,9 @@
 #       and reads (1 MiB, libaio) at queue depth 1, 8 and 32 to find fio's best depth per
 #       direction; then PAIRS interleaved pairs of each of our fixed and random overwrites
 #       and our verification with fio at that depth and dd (1 MiB, direct) in the same
-#       direction (ours, fio, dd, ours, ...), each pair's ratios and their median; then, as
+#       direction (ours, fio, dd, ours, ...), each pair's ratios and their median, with the
+#       verification's pairs also beside bench_PlainRead (the pass's reads, threads and
+#       markers, every byte read once and nothing checked; and its reads alone); then, as
 #       medians of ROUNDS runs, the BSI (AES and SHA-1 mode) overwrites and verifications
 #       beside each BSI generator alone, the fixed overwrite as a user starts it through the
 #       Controller (its erasure start, erase operation and one-second progress poll; timed
@@ -41,9 +43,10 @@ fi
 build=${1:-build/release}
 bench=$build/bench/bench_EraseThroughputBench
 controller_bench=$build/bench/bench_ControllerEraseBench
-for program in "$bench" "$controller_bench"; do
+plain_read=$build/bench/bench_PlainRead
+for program in "$bench" "$controller_bench" "$plain_read"; do
     if [[ ! -x $program ]]; then
-        echo "build $program first (cmake --preset release && cmake --build --preset release --target bench_EraseThroughputBench bench_ControllerEraseBench)" >&2
+        echo "build $program first (cmake --preset release && cmake --build --preset release --target bench_EraseThroughputBench bench_ControllerEraseBench bench_PlainRead)" >&2
         exit 2
     fi
 done
@@ -200,6 +203,7 @@ declare -A summary
 # PAIRS pairs of our pass $1 with fio at its best depth and dd in direction $2.
 paired() {
     local mode=$1 direction=$2 p line ours fio dd peak=0 kib to_fio="" to_dd="" dd_args
+    local marked unread to_plain="" plain_to_fio="" unread_to_fio=""
     if [[ $direction == read ]]; then
         dd_args=(if=@dev@ of=/dev/null bs=1M count=$size_mib iflag=direct)
     else
@@ -217,11 +221,29 @@ paired() {
         printf '  pair %2d %-8s ours %8s  fio %s depth %s %8s  dd %8s MB/s  ratios %s %s  load %s\n' "$p" "$mode" \
             "$ours" "$direction" "${fio_depth[$direction]}" "$fio" "$dd" "$(ratio "$ours" "$fio")" \
             "$(ratio "$ours" "$dd")" "$(load)"
+        if [[ $direction == read ]]; then
+            # What reading every byte costs here whatever checks it: the plain reader with
+            # the pass's markers and threads, and its reads alone.
+            line=$("$plain_read" mark "${loops[@]}")
+            marked=$(field "$line" rate_mbps)
+            line=$("$plain_read" read "${loops[@]}")
+            unread=$(field "$line" rate_mbps)
+            to_plain+="$(ratio "$ours" "$marked") "
+            plain_to_fio+="$(ratio "$marked" "$fio") "
+            unread_to_fio+="$(ratio "$unread" "$fio") "
+            printf '          plain reader: every byte %8s, reads alone %8s MB/s  ours/every byte %s, every byte/fio %s, reads alone/fio %s\n' \
+                "$marked" "$unread" "$(ratio "$ours" "$marked")" "$(ratio "$marked" "$fio")" "$(ratio "$unread" "$fio")"
+        fi
     done
     summary[$mode-fio]=$(echo "$to_fio" | spread)
     summary[$mode-dd]=$(echo "$to_dd" | spread)
     printf '%-40s / fio %s depth %s %s, / dd %s; peak memory %d KiB   load %s\n' "$mode" "$direction" \
         "${fio_depth[$direction]}" "${summary[$mode-fio]}" "${summary[$mode-dd]}" "$peak" "$(load)"
+    if [[ $direction == read ]]; then
+        summary[$mode-plain]=$(echo "$to_plain" | spread)
+        summary[plain-fio]=$(echo "$plain_to_fio" | spread)
+        summary[unread-fio]=$(echo "$unread_to_fio" | spread)
+    fi
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -270,6 +292,9 @@ echo "  verify random / fio read  ${summary[verify-fio]}   (target 1.00, four at
 echo "  fixed / dd write          ${summary[fixed-dd]}   (target 0.95, four at once 0.90)"
 echo "  random / dd write         ${summary[random-dd]}   (target 0.95, four at once 0.90)"
 echo "  verify random / dd read   ${summary[verify-dd]}   (target 1.00, four at once 0.90)"
+echo "  verify random / plain reader reading every byte   ${summary[verify-plain]}"
+echo "  plain reader, every byte / fio read               ${summary[plain-fio]}"
+echo "  plain reader, reads alone / fio read              ${summary[unread-fio]}"
 echo "ratios (medians of $rounds runs):"
 echo "  verify random / dd read ${chunk_kib}K $(ratio "${rate[verify]}" "$dd_read_chunk")"
 echo "  random / dd write ${chunk_kib}K    $(ratio "${rate[random]}" "$dd_write_chunk")"
