@@ -34,8 +34,11 @@ void SpreadPlain(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* 
 
 #ifdef QM_WIDE_FORMS
 
-// The same with ordinary stores, for a block not on a 32-byte boundary.
-QM_WIDE_TARGET void SpreadWideUnaligned(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
+// Eight draws to 64 bytes: each draw's low half with its complement above it, then its
+// high half with its complement, as two 32-bit words in memory order (the processor is
+// little-endian). Streamed, every store is a streaming one (out on a 32-byte boundary).
+template <bool Streamed>
+QM_WIDE_TARGET void SpreadWideStores(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
 {
     const __m256i low = _mm256_set1_epi32(0xFFFF);
     const __m256i high = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
@@ -48,39 +51,29 @@ QM_WIDE_TARGET void SpreadWideUnaligned(const std::uint32_t* draws, std::uint32_
         // Per 128-bit lane: draws 0, 1 (4, 5) and draws 2, 3 (6, 7).
         const __m256i a = _mm256_unpacklo_epi32(first, second);
         const __m256i b = _mm256_unpackhi_epi32(first, second);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_permute2x128_si256(a, b, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i + 32), _mm256_permute2x128_si256(a, b, 0x31));
+        auto* const at = reinterpret_cast<__m256i*>(out + 8 * i);
+        if constexpr (Streamed) {
+            _mm256_stream_si256(at, _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_stream_si256(at + 1, _mm256_permute2x128_si256(a, b, 0x31));
+        } else {
+            _mm256_storeu_si256(at, _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(at + 1, _mm256_permute2x128_si256(a, b, 0x31));
+        }
     }
     SpreadPlain(draws + i, count - i, out + 8 * i);
 }
 
-// Eight draws to 64 bytes: each draw's low half with its complement above it, then its
-// high half with its complement, as two 32-bit words in memory order (the processor is
-// little-endian). A filled block goes to the drive, not back to this processor, so an
-// aligned block is written with streaming stores: no line of it waits in this
-// processor's cache for the transfer (another processor's copy, or the device) to fetch,
-// and no line is read before it is overwritten. Fill fences them before it returns.
+// A filled block goes to the drive, not back to this processor, so an aligned block is
+// written with streaming stores: no line of it waits in this processor's cache for the
+// transfer (another processor's copy, or the device) to fetch, and no line is read before
+// it is overwritten. Fill fences them before it returns.
 QM_WIDE_TARGET void SpreadWide(const std::uint32_t* draws, std::uint32_t count, std::uint8_t* out)
 {
-    if (reinterpret_cast<std::uintptr_t>(out) % 32 != 0) {
-        SpreadWideUnaligned(draws, count, out);
-        return;
+    if (reinterpret_cast<std::uintptr_t>(out) % 32 == 0) {
+        SpreadWideStores<true>(draws, count, out);
+    } else {
+        SpreadWideStores<false>(draws, count, out);
     }
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    const __m256i high = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + i));
-        const __m256i inverse = _mm256_xor_si256(v, _mm256_set1_epi32(-1));
-        const __m256i first = _mm256_or_si256(_mm256_and_si256(v, low), _mm256_slli_epi32(inverse, 16));
-        const __m256i second = _mm256_or_si256(_mm256_srli_epi32(v, 16), _mm256_and_si256(inverse, high));
-        // Per 128-bit lane: draws 0, 1 (4, 5) and draws 2, 3 (6, 7).
-        const __m256i a = _mm256_unpacklo_epi32(first, second);
-        const __m256i b = _mm256_unpackhi_epi32(first, second);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_permute2x128_si256(a, b, 0x20));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 8 * i + 32), _mm256_permute2x128_si256(a, b, 0x31));
-    }
-    SpreadPlain(draws + i, count - i, out + 8 * i);
 }
 
 // The same with sixteen draws: the two words of draw j go to words 2j and 2j + 1;
