@@ -230,7 +230,8 @@ int main(int argc, char** argv)
     }
     std::printf("mode=%s widest=%d drives=%zu state=%s error=%d bytes=%.0f seconds=%.3f rate_mbps=%.1f dirty=%llu "
                 "max_rss_kib=%ld\n",
-                mode.c_str(), static_cast<int>(Buffers::WideForms::Active()), runs.size(), success ? "success" : "failure", error, bytes, seconds,
-                seconds > 0 ? bytes / seconds / 1e6 : 0.0, dirty, MaxResidentKiB());
+                mode.c_str(), static_cast<int>(Buffers::WideForms::Active()), runs.size(),
+                success ? "success" : "failure", error, bytes, seconds, seconds > 0 ? bytes / seconds / 1e6 : 0.0,
+                dirty, MaxResidentKiB());
     return success ? 0 : 1;
 }

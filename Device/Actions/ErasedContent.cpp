@@ -168,8 +168,8 @@ bool ErasedContent::ReadsAsNoise(const std::uint8_t* sector, const std::uint8_t*
     std::uint32_t distinct = 0;
     std::uint32_t most = 0;
     for (std::size_t value = 0; value < 256; ++value) {
-        const std::uint32_t count = static_cast<std::uint32_t>(counts[0][value]) + counts[1][value]
-            + counts[2][value] + counts[3][value];
+        const std::uint32_t count
+            = static_cast<std::uint32_t>(counts[0][value]) + counts[1][value] + counts[2][value] + counts[3][value];
         distinct += count != 0 ? 1 : 0;
         most = std::max(most, count);
     }

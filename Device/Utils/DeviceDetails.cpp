@@ -109,8 +109,9 @@ bool DeviceDetails::ParseJson(const std::string& text)
     for (const auto& element : records->GetArray()) {
         StorageDeviceQuirk quirk;
         quirk.FromJson(element);
-        m_patterns.push_back({ quirk.ModelMatch.empty() ? QRegularExpression() : AnchoredQuirkPattern(quirk.ModelMatch),
-                               quirk.FirmwareMatch.empty() ? QRegularExpression() : AnchoredQuirkPattern(quirk.FirmwareMatch) });
+        m_patterns.push_back(
+            { quirk.ModelMatch.empty() ? QRegularExpression() : AnchoredQuirkPattern(quirk.ModelMatch),
+              quirk.FirmwareMatch.empty() ? QRegularExpression() : AnchoredQuirkPattern(quirk.FirmwareMatch) });
         m_quirks.push_back(std::move(quirk));
     }
     return true;
@@ -119,8 +120,7 @@ bool DeviceDetails::ParseJson(const std::string& text)
 void DeviceDetails::ParseFile(int fd, const std::string& path)
 {
     QByteArray text;
-    if (!Common::Trust::OwnFile::ReadBounded(fd, static_cast<qint64>(Common::Utils::JsonReader::MaxDocumentBytes),
-                                             text)
+    if (!Common::Trust::OwnFile::ReadBounded(fd, static_cast<qint64>(Common::Utils::JsonReader::MaxDocumentBytes), text)
         || text.size() > static_cast<qint64>(Common::Utils::JsonReader::MaxDocumentBytes)) {
         qCWarning(lcDevice).noquote() << QString::fromStdString(path)
                                       << "cannot be read whole or is larger than a document may be; not used";

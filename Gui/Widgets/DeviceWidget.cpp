@@ -524,11 +524,14 @@ bool DeviceWidget::IsErasureSupported() const
             standard = typed;
         }
     };
-    if (options.IsSet(Name::ErasureStandardNvme) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Nvme)) {
+    if (options.IsSet(Name::ErasureStandardNvme)
+        && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Nvme)) {
         replaceBy(Name::ErasureStandardNvme);
-    } else if (options.IsSet(Name::ErasureStandardSsd) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Ssd)) {
+    } else if (options.IsSet(Name::ErasureStandardSsd)
+               && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Ssd)) {
         replaceBy(Name::ErasureStandardSsd);
-    } else if (options.IsSet(Name::ErasureStandardSshd) && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Sshd)) {
+    } else if (options.IsSet(Name::ErasureStandardSshd)
+               && record.MediaType == static_cast<std::int32_t>(Common::DataStructs::MediaType::Sshd)) {
         replaceBy(Name::ErasureStandardSshd);
     }
     return standard.IsSupportedBy(record, options);

@@ -1112,8 +1112,7 @@ std::vector<DataStructs::Battery> HardwareInfoImpl::GatherBatteryInfo()
         return batteries;
     }
     ComPtr<IWbemLocator> batteryLocator;
-    hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                          batteryLocator.OutVoid());
+    hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, batteryLocator.OutVoid());
     if (FAILED(hr)) {
         qCWarning(lcHardware).noquote() << "Failed to create IWbemLocator:" << FormatHresult(hr);
         return batteries;
@@ -1126,8 +1125,8 @@ std::vector<DataStructs::Battery> HardwareInfoImpl::GatherBatteryInfo()
         qCWarning(lcHardware).noquote() << "Failed to connect to WMI server:" << FormatHresult(hr);
         return batteries;
     }
-    hr = CoSetProxyBlanket(batteryServices.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                           RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    hr = CoSetProxyBlanket(batteryServices.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                           RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     if (FAILED(hr)) {
         qCWarning(lcHardware).noquote() << "CoSetProxyBlanket failed:" << FormatHresult(hr);
         return batteries;

@@ -443,8 +443,8 @@ bool OptionsLoader::ReadConfigFile(Options& options, const std::string& path, bo
         options.SetConfigFilePath(path);
         const QString native = winapi::PathMap::NativePath(Q(path));
         QString why;
-        const int fd
-            = ownFolderOnly ? Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why) : Common::Trust::OwnFile::OpenNamedForRead(native, &why);
+        const int fd = ownFolderOnly ? Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why)
+                                     : Common::Trust::OwnFile::OpenNamedForRead(native, &why);
         QFile file;
         if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             if (fd >= 0)

@@ -255,7 +255,8 @@ void LoadOwnTranslator(QCoreApplication& application, QTranslator& translator, c
             qCWarning(lcProgram).noquote() << "Translation passed over:" << path << "-" << why;
             continue;
         }
-        if (!Common::Trust::OwnFile::ReadBounded(fd, maxTranslationBytes, bytes) || bytes.size() > maxTranslationBytes) {
+        if (!Common::Trust::OwnFile::ReadBounded(fd, maxTranslationBytes, bytes)
+            || bytes.size() > maxTranslationBytes) {
             qCWarning(lcProgram).noquote() << "Translation passed over:" << path << "- it cannot be read whole";
             continue;
         }
@@ -499,10 +500,11 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     }
 
     if (options.IsNetworkProxyConfigured()) {
-        Common::Utils::Network::EstablishHttpProxy(QString::fromStdString(options.GetString(Name::NetworkProxyAddress)),
-                                                   options.GetInt(Name::NetworkProxyPort),
-                                                   QString::fromStdString(options.GetString(Name::NetworkProxyUsername)),
-                                                   QString::fromStdString(options.GetString(Name::NetworkProxyPassword)));
+        Common::Utils::Network::EstablishHttpProxy(
+            QString::fromStdString(options.GetString(Name::NetworkProxyAddress)),
+            options.GetInt(Name::NetworkProxyPort),
+            QString::fromStdString(options.GetString(Name::NetworkProxyUsername)),
+            QString::fromStdString(options.GetString(Name::NetworkProxyPassword)));
     }
 
     // The automatic exit ends the front end's loop with its code; Shutdown follows.

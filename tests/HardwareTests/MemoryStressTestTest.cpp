@@ -142,8 +142,8 @@ TEST_F(MemoryPassesTest, StopBeforeTheFirstPassTouchesNothing)
 TEST(MemoryRunsTest, EveryBlockOfEveryRunIsFilledAndChecked)
 {
     const std::size_t blocks = 2 * M::RunBlocks + 7;
-    const std::size_t changed[] = { 3, M::RunBlocks * M::BlockSize - 1, M::RunBlocks * M::BlockSize + 5,
-                                    blocks * M::BlockSize - 1 };
+    const std::size_t changed[]
+        = { 3, M::RunBlocks * M::BlockSize - 1, M::RunBlocks * M::BlockSize + 5, blocks * M::BlockSize - 1 };
     for (const std::size_t at : changed) {
         std::vector<unsigned char> buffer(blocks * M::BlockSize + 100, 0xEE);
         bool filledRight = true;
@@ -157,8 +157,8 @@ TEST(MemoryRunsTest, EveryBlockOfEveryRunIsFilledAndChecked)
                 ++passes;
                 EXPECT_EQ(size, blocks * M::BlockSize);
                 for (std::size_t b = 0; b < blocks; ++b)
-                    filledRight = filledRight && std::equal(M::pattern(), M::pattern() + M::BlockSize,
-                                                            data + b * M::BlockSize);
+                    filledRight
+                        = filledRight && std::equal(M::pattern(), M::pattern() + M::BlockSize, data + b * M::BlockSize);
                 data[at] ^= 0x10;
             });
         EXPECT_EQ(outcome, M::Outcome::Failed) << at;

@@ -115,7 +115,8 @@ TEST_F(MicrophoneTestTest, TheMeterFollowsTheDefaultInput)
     loadSine();
     test.start(true);
     frontend->act(MicrophoneFrontend::OperatorConfirmsAttention);
-    EXPECT_EQ(frontend->views, (QList<int> { view(MicrophoneView::RequestOperatorAttention), view(MicrophoneView::RecordingOngoing) }));
+    EXPECT_EQ(frontend->views,
+              (QList<int> { view(MicrophoneView::RequestOperatorAttention), view(MicrophoneView::RecordingOngoing) }));
     ASSERT_NE(test.audioSource(), nullptr);
     EXPECT_FALSE(test.details().value("start_time").isEmpty());
     // The sine source swings to half of full scale, so its peak lands on either side of
@@ -125,7 +126,8 @@ TEST_F(MicrophoneTestTest, TheMeterFollowsTheDefaultInput)
     };
     EXPECT_TRUE(WaitUntil([&] {
         return loudest() > 0.25f;
-    })) << frontend->levels.size() << " levels, the loudest " << loudest();
+    })) << frontend->levels.size()
+        << " levels, the loudest " << loudest();
     frontend->act(MicrophoneFrontend::OperatorChoosesToPass);
     EXPECT_EQ(test.result(), ITest::Pass);
     EXPECT_FALSE(test.details().value("end_time").isEmpty());
@@ -176,7 +178,8 @@ TEST_F(MicrophoneTestTest, AForcedStartWithoutInputsFailsOnceRecordingStarts)
     EXPECT_EQ(test.result(), ITest::Fail);
     EXPECT_EQ(test.notes(), (Notes { { "Error", "No audio input devices were detected" } }));
     EXPECT_EQ(frontend->views,
-              (QList<int> { view(MicrophoneView::RequestOperatorAttention), view(MicrophoneView::RecordingOngoing), view(MicrophoneView::Hidden) }));
+              (QList<int> { view(MicrophoneView::RequestOperatorAttention), view(MicrophoneView::RecordingOngoing),
+                            view(MicrophoneView::Hidden) }));
 }
 
 TEST_F(MicrophoneTestTest, AnUnforcedStartOnUnsupportedHardwareGivesTheDefault)

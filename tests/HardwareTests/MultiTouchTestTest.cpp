@@ -91,8 +91,8 @@ TEST_F(MultiTouchTestTest, TwoFingersAPressAndTheWholeGridPass)
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(result(), ITest::Pass);
     EXPECT_EQ(frontend->views,
-              (QList<TouchFrontend::OperatorView> { TouchFrontend::MultiTouchCheck, TouchFrontend::PressCheck, TouchFrontend::TouchCoverage,
-                                               TouchFrontend::Hidden }));
+              (QList<TouchFrontend::OperatorView> { TouchFrontend::MultiTouchCheck, TouchFrontend::PressCheck,
+                                                    TouchFrontend::TouchCoverage, TouchFrontend::Hidden }));
     EXPECT_EQ(frontend->grids.size(), 12);
     EXPECT_EQ(frontend->grids.last(), QList<bool>(12, true));
 }

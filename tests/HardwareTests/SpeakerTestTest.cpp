@@ -337,7 +337,8 @@ TEST_F(SpeakerTestTest, OutputsVanishingDuringPlaybackFailIt)
     unload(first, 0, 0);
     ASSERT_TRUE(WaitUntil([&] {
         return test.state() == SpeakerTest::PlaybackFailed;
-    })) << "the test stays in state " << test.state() << " after its only output vanished";
+    })) << "the test stays in state "
+        << test.state() << " after its only output vanished";
     EXPECT_EQ(test.audioSink(), nullptr);
     EXPECT_EQ(frontend->views.last(), speakerView(SpeakerView::PlaybackFailed));
     // No output selected any more: a replay waits for one.
@@ -390,7 +391,8 @@ TEST_F(SpeakerTestTest, VerdictsAcceptedOnlyWhereTheyFit)
         EXPECT_FALSE(test.isRunning());
         ASSERT_TRUE(WaitUntil([&] {
             return !test.hasListener();
-        })) << "the output watcher still runs after " << c.state << " " << c.verdict;
+        })) << "the output watcher still runs after "
+            << c.state << " " << c.verdict;
     }
 }
 
@@ -494,8 +496,8 @@ TEST_F(SpeakerFrontendTest, ViewsAndTheDeviceChoice)
         { SpeakerView::PlaybackOngoing, "Playing audio, please monitor the audio quality", false, false },
         { SpeakerView::PlaybackFailed, "Could not play audio at this time, would you like to retry?", false, true },
         { SpeakerView::PlaybackOngoing, "Playing audio, please monitor the audio quality", false, false },
-        { SpeakerView::PlaybackStoppedByOperator, "Playback has been stopped. Press 'Play' to retry audio playback.", true,
-          true },
+        { SpeakerView::PlaybackStoppedByOperator, "Playback has been stopped. Press 'Play' to retry audio playback.",
+          true, true },
         { SpeakerView::ConfirmResult, "Was the audio quality good? Press 'Play' to replay audio.", true, true },
     };
     for (const Case& c : cases) {

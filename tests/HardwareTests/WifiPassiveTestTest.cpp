@@ -80,7 +80,8 @@ TEST_F(WifiPassiveTestTest, NetworksAgainstThresholds)
             ? Notes { { "Note", "The configured thresholds weren't met during the allotted scan window." } }
             : Notes {};
         EXPECT_EQ(test.notes(), notes) << c.name;
-        EXPECT_EQ(frontend->views, (QList<int> { PassiveFrontend::ScanningNetworks, PassiveFrontend::Hidden })) << c.name;
+        EXPECT_EQ(frontend->views, (QList<int> { PassiveFrontend::ScanningNetworks, PassiveFrontend::Hidden }))
+            << c.name;
     }
 }
 

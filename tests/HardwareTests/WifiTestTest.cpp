@@ -61,8 +61,8 @@ TEST_F(WifiTestTest, TargetNetworks)
     // The passing ping hides the scene, and so does the end of every run.
     const QList<int> pinged { WifiFrontend::TryingConnection, WifiFrontend::TryingPingTest, WifiFrontend::Hidden,
                               WifiFrontend::Hidden };
-    const QList<int> disconnected { WifiFrontend::TryingConnection, WifiFrontend::TryingPingTest, WifiFrontend::Disconnecting,
-                                    WifiFrontend::Hidden };
+    const QList<int> disconnected { WifiFrontend::TryingConnection, WifiFrontend::TryingPingTest,
+                                    WifiFrontend::Disconnecting, WifiFrontend::Hidden };
     const QList<int> unconnected { WifiFrontend::TryingConnection, WifiFrontend::Hidden };
     const Case cases[] = {
         { "the current network when none is named", "", "Bench Lab", ITest::Pass, {}, pinged },

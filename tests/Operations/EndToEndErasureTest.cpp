@@ -1043,18 +1043,16 @@ const UnkeptRow kUnkeptRows[] = {
     // Every read and write loses the end of its transfer: the overwrite leaves the last
     // sectors of each chunk as they were, and the verification's read of them leaves its
     // buffer as the chunk before left it, which under a fixed byte is the pattern.
-    { "LastSectorLost_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kLastSectorLost, false, true,
-      true },
-    { "LastSectorLost_SasHdd_ieee_purge_by_overwrite", Kind::SasHdd, "ieee_purge", kLastSectorLost, false, true,
-      true },
+    { "LastSectorLost_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kLastSectorLost, false, true, true },
+    { "LastSectorLost_SasHdd_ieee_purge_by_overwrite", Kind::SasHdd, "ieee_purge", kLastSectorLost, false, true, true },
     { "LastSectorLost_NvmeSsd_ieee_purge_by_overwrite", Kind::NvmeSsd, "ieee_purge", kLastSectorLost, false, true,
       true },
     { "LastThreeSectorsLost_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kLastThreeSectorsLost, false,
       true, true },
     { "LastThreeSectorsLost_SasHdd_ieee_purge_by_overwrite", Kind::SasHdd, "ieee_purge", kLastThreeSectorsLost, false,
       true, true },
-    { "LastThreeSectorsLost_NvmeSsd_ieee_purge_by_overwrite", Kind::NvmeSsd, "ieee_purge", kLastThreeSectorsLost,
-      false, true, true },
+    { "LastThreeSectorsLost_NvmeSsd_ieee_purge_by_overwrite", Kind::NvmeSsd, "ieee_purge", kLastThreeSectorsLost, false,
+      true, true },
     { "StuckReads_AtaSsd_ieee_purge_by_overwrite", Kind::AtaSsd, "ieee_purge", kStuckReads, false, false },
     { "StuckReads_NvmeSsd_nist_purge", Kind::NvmeSsd, "nist_purge", kStuckReads, true, false },
     { "FirmwareKeepsAll_AtaSsd_firmware", Kind::AtaSsd, "firmware", kFirmwareKeepsAll, true, false },
@@ -1532,21 +1530,20 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessedOnlyRows),
-                         [](const ::testing::TestParamInfo<AccessedOnlyRow>& info) {
-                             std::string name("ErasesOnlyAccessed_");
-                             name.append(EraseTestDrives::Name(info.param.kind).toStdString())
-                                 .append(1, '_')
-                                 .append(info.param.standard);
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             if (info.param.percent > 0) {
-                                 name.append(1, '_').append(std::to_string(info.param.percent));
-                             }
-                             if (info.param.noise) {
-                                 name.append("_noise");
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessedOnlyRows),
+    [](const ::testing::TestParamInfo<AccessedOnlyRow>& info) {
+        std::string name("ErasesOnlyAccessed_");
+        name.append(EraseTestDrives::Name(info.param.kind).toStdString()).append(1, '_').append(info.param.standard);
+        std::replace(name.begin(), name.end(), '-', '_');
+        if (info.param.percent > 0) {
+            name.append(1, '_').append(std::to_string(info.param.percent));
+        }
+        if (info.param.noise) {
+            name.append("_noise");
+        }
+        return name;
+    });
 
 namespace {
 

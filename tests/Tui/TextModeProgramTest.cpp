@@ -1116,10 +1116,9 @@ TEST_P(TextModePsidTest, PsidOfALockedOpalDriveRevertsAndErasesIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, TextModePsidTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "LabelsPsid" : "EmptyAnswer";
-                         });
+INSTANTIATE_TEST_SUITE_P(Answers, TextModePsidTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "LabelsPsid" : "EmptyAnswer";
+});
 
 // A workflow file run by the program: its message closes by itself after its seconds, No takes
 // the question's fail branch, and the value edited in the custom field editor reaches the

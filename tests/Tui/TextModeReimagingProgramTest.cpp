@@ -153,8 +153,8 @@ protected:
     // The Windows partition, the drive's basic data partition: (offset, length) in bytes.
     static std::pair<qint64, qint64> WindowsPartition()
     {
-        static const QRegularExpression entry(QStringLiteral(
-            "start=\\s*(\\d+), size=\\s*(\\d+), type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"));
+        static const QRegularExpression entry(
+            QStringLiteral("start=\\s*(\\d+), size=\\s*(\\d+), type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"));
         for (const QString& line : PartitionTables::Dump(0).split('\n')) {
             const QRegularExpressionMatch match = entry.match(line);
             if (match.hasMatch())

@@ -158,8 +158,9 @@ TEST_F(WorkflowLoadingTest, AFifoIsPassedOverUnread)
         if (!row.rootText.empty())
             Write(workflows + "/root.m3tson", row.rootText);
         QProcess writer;
-        writer.start("sh", { "-c", "printf '%s' \"$1\" > \"$0\"", row.fifo,
-                             QString::fromStdString(WorkflowFile("From the FIFO")) });
+        writer.start(
+            "sh",
+            { "-c", "printf '%s' \"$1\" > \"$0\"", row.fifo, QString::fromStdString(WorkflowFile("From the FIFO")) });
         ASSERT_TRUE(writer.waitForStarted());
         Options::Global().Remove(Names::ZkpWorkflowPath);
         Options::Global().Remove(Names::ZkpWorkflow);
@@ -282,13 +283,16 @@ TEST_F(WorkflowLoadingTest, FilesOthersMayWriteNeverSteerTheBuild)
           "its folder may be written by other users" },
         { "their sub-workflow in the shared current folder", By::Path, workflows + "/root.m3tson",
           shared + "/sub.m3tson", theirs, "", nullptr },
-        { "their sub-workflow beside the root", By::Path, workflows + "/root.m3tson", workflows + "/sub.m3tson",
-          theirs, "", "the file belongs to another user" },
+        { "their sub-workflow beside the root", By::Path, workflows + "/root.m3tson", workflows + "/sub.m3tson", theirs,
+          "", "the file belongs to another user" },
         { "a sub-workflow beside the root that others may write", By::Path, workflows + "/root.m3tson",
           workflows + "/sub.m3tson", writable, "", "the file may be written by other users" },
         { "a sub-workflow beside a root in the shared folder", By::Path, shared + "/root.m3tson",
-          shared + "/sub.m3tson", [](const QString&) { return true; }, "",
-          "its folder may be written by other users" },
+          shared + "/sub.m3tson",
+          [](const QString&) {
+              return true;
+          },
+          "", "its folder may be written by other users" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

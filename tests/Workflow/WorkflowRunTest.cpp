@@ -341,8 +341,9 @@ TEST(WorkflowRun, ABuildIsRefusedFromTheRunsStartToItsEnd)
         {
             QFile file(other);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(R"({"name":"Other","startItem":"Booted","objects":[)"
-                       R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1}]})");
+            file.write(
+                R"({"name":"Other","startItem":"Booted","objects":[)"
+                R"({"item_id":0,"itemType":"Booted","itemAtOk":1},{"item_id":1,"itemType":"Finalize","itemAtOk":-1}]})");
         }
         // From a thread of its own, as the Controller's tasks do; the build runs on the main thread.
         auto buildOther = [&] {

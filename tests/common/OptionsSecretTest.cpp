@@ -198,9 +198,10 @@ TEST(OptionsSecretTest, InteroperatesWithTheOpensslTool)
 TEST(OptionsSecretTest, BuildSecretsAreReadableByTheBuilderAlone)
 {
     // Every file that holds or leads to a secret: the generated header and the secrets folder.
-    QStringList paths { QStringLiteral(QM_BINARY_DIR "/generated"), QStringLiteral(QM_BINARY_DIR "/generated/BuildSecrets.h") };
-    QDirIterator secrets(QStringLiteral(QM_BINARY_DIR "/secrets"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                         QDirIterator::Subdirectories);
+    QStringList paths { QStringLiteral(QM_BINARY_DIR "/generated"),
+                        QStringLiteral(QM_BINARY_DIR "/generated/BuildSecrets.h") };
+    QDirIterator secrets(QStringLiteral(QM_BINARY_DIR "/secrets"),
+                         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     paths << QStringLiteral(QM_BINARY_DIR "/secrets");
     while (secrets.hasNext())
         paths << secrets.next();

@@ -213,7 +213,8 @@ QString UnsafeMachineReason(const QString& root, bool followRootLink)
         const QString folder = pending.back();
         pending.pop_back();
         struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !seen.insert({ info.st_dev, info.st_ino }).second)
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0
+            || !seen.insert({ info.st_dev, info.st_ino }).second)
             continue;
         const QFileInfoList inside
             = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

@@ -69,12 +69,8 @@ struct BuiltInName {
 };
 
 constexpr BuiltInName kBuiltIns[] = {
-    { "diskpart", BuiltIn::DiskPart },
-    { "bcdboot", BuiltIn::BcdBoot },
-    { "mountvol", BuiltIn::MountVol },
-    { "expand", BuiltIn::Expand },
-    { "reg", BuiltIn::Reg },
-    { "bcdedit", BuiltIn::BcdEdit },
+    { "diskpart", BuiltIn::DiskPart }, { "bcdboot", BuiltIn::BcdBoot }, { "mountvol", BuiltIn::MountVol },
+    { "expand", BuiltIn::Expand },     { "reg", BuiltIn::Reg },         { "bcdedit", BuiltIn::BcdEdit },
     { "bootsect", BuiltIn::BootSect },
 };
 

@@ -242,7 +242,8 @@ TEST(ActionStatusTest, SpeedIsTheRunningPassesOrElseTheLastFinishedOnes)
     };
     const Case cases[] = {
         { "running pass measured", { pass(ActionState::Success, 80.0), pass(ActionState::InProgress, 120.0) }, 120.0 },
-        { "running pass not yet measured", { pass(ActionState::Success, 80.0), pass(ActionState::InProgress, 0.0) },
+        { "running pass not yet measured",
+          { pass(ActionState::Success, 80.0), pass(ActionState::InProgress, 0.0) },
           80.0 },
         { "the latest finished pass counts",
           { pass(ActionState::Success, 80.0), pass(ActionState::Success, 95.0), pass(ActionState::InProgress, 0.0) },

@@ -57,7 +57,6 @@ public:
         }
         return result;
     }
-
 };
 
 using ActionsTestSupport::KindCase;

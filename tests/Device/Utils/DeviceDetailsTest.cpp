@@ -257,7 +257,10 @@ TEST(DeviceDetailsTest, TheUsersFileComesOnlyFromTheirOwnFolders)
         std::function<bool()> plant;
         const char* why;
     } cases[] = {
-        { "another user's file in a shared current folder", 01777, [&] { return write(inCurrent, 0644); },
+        { "another user's file in a shared current folder", 01777,
+          [&] {
+              return write(inCurrent, 0644);
+          },
           "its folder may be written by other users" },
         { "a file anyone may rewrite", 0755,
           [&] {
@@ -266,7 +269,10 @@ TEST(DeviceDetailsTest, TheUsersFileComesOnlyFromTheirOwnFolders)
                   && ::fchmod(file.handle(), 0666) == 0;
           },
           "the file may be written by other users" },
-        { "a FIFO", 0755, [&] { return ::mkfifo(QFile::encodeName(inCurrent).constData(), 0666) == 0; },
+        { "a FIFO", 0755,
+          [&] {
+              return ::mkfifo(QFile::encodeName(inCurrent).constData(), 0666) == 0;
+          },
           "the file is not a regular file" },
     };
     for (const auto& c : cases) {

@@ -122,8 +122,10 @@ QString ScreenTitle(QWidget* screen)
 
 TEST_F(CentralWidgetTest, ScreensInEntryOrderWithTheirActions)
 {
-    const QStringList titles { "Data Erasure",  "Hardware Diagnostics", "Reimaging",       "System Overview",
-                               "Reporting",     "Configuration",        "Devices",         "Contact Support",
+    const QStringList titles { "Data Erasure",      "Hardware Diagnostics",
+                               "Reimaging",         "System Overview",
+                               "Reporting",         "Configuration",
+                               "Devices",           "Contact Support",
                                "License Agreement", "Exit" };
     ASSERT_EQ(central->Screens().size(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {

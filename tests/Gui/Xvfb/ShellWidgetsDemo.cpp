@@ -196,12 +196,14 @@ int main(int argc, char** argv)
                     const QPoint corner = container->OverflowButton()->mapToGlobal(QPoint(0, 0));
                     const int x = corner.x() + 20 - popup->width();
                     const int y = corner.y() > popup->height() + 10 ? corner.y() - popup->height() - 10 : 10;
-                    const QString place =
-                        QString("PLACE at=%1,%2 rule=%3,%4").arg(popup->x()).arg(popup->y()).arg(x).arg(y);
+                    const QString place
+                        = QString("PLACE at=%1,%2 rule=%3,%4").arg(popup->x()).arg(popup->y()).arg(x).arg(y);
                     // Answered once the pop-up is gone: while it is shown it grabs the
                     // pointer, and the script's next move would reach it instead of the
                     // widget under the pointer.
-                    QObject::connect(popup, &QObject::destroyed, container, [place] { Say(place); });
+                    QObject::connect(popup, &QObject::destroyed, container, [place] {
+                        Say(place);
+                    });
                     container->ShowPopup(false);
                 });
             } else if (command == "?") {

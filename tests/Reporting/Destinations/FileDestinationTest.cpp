@@ -240,7 +240,8 @@ TEST_F(FileDestinationTest, OverwriteReplacesTheEarlierFileOnlyWithAWholeOne)
     const std::string later(40 * 1024, 'l');
     FileDestination destination(small);
     // Both copies do not fit at once: the new one fails, the earlier one stays whole.
-    StatusMessageList result = destination.Save(report, { File(QStringLiteral("r"), QStringLiteral("pdf"), later, true) });
+    StatusMessageList result
+        = destination.Save(report, { File(QStringLiteral("r"), QStringLiteral("pdf"), later, true) });
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].Message, "Error saving report to file: r.pdf : No space left on device");
     EXPECT_EQ(Read(small + "/r.pdf").toStdString(), earlier);

@@ -178,7 +178,8 @@ TEST_F(SambaDestinationTest, AShareThatGoesAwayMidWriteLeavesNoFileUnderTheFinal
         server->Stop();
     });
     Reporting::Destinations::FileDestination destination(QString::fromStdString(share.MountPoint));
-    const StatusMessageList result = destination.Save(report, { File(QStringLiteral("cut"), QStringLiteral("pdf"), pdf) });
+    const StatusMessageList result
+        = destination.Save(report, { File(QStringLiteral("cut"), QStringLiteral("pdf"), pdf) });
     stopper.join();
     ASSERT_EQ(result.size(), 1u);
     EXPECT_FALSE(result[0].Success);

@@ -57,9 +57,9 @@ protected:
         qputenv("WINDIR", "C:\\Windows");
         qputenv("JXW_UST_URL", "http://127.0.0.1:9/ust");
         windows = winapi::PathMap::NativePath(QStringLiteral("C:\\Windows"));
-        for (const char* file : { "EFI/bootmgr.efi", "EFI/bootmgfw.efi", "EFI/en-US/bootmgr.efi.mui", "DVD/EFI/BCD",
-                                  "DVD/EFI/boot.sdi", "DVD/EFI/en-US/efisys.bin", "Resources/bootres.dll",
-                                  "Fonts/wgl4_boot.ttf" })
+        for (const char* file :
+             { "EFI/bootmgr.efi", "EFI/bootmgfw.efi", "EFI/en-US/bootmgr.efi.mui", "DVD/EFI/BCD", "DVD/EFI/boot.sdi",
+               "DVD/EFI/en-US/efisys.bin", "Resources/bootres.dll", "Fonts/wgl4_boot.ttf" })
             ASSERT_TRUE(Write(windows + "/Boot/" + file, QByteArray("stand-in ") + file));
         ASSERT_TRUE(Write(windows + "/System32/helper.dll", Read(QM_PE_FIXTURES "/x64/helper.dll")));
         for (const char* store : { "AuthRoot", "CA", "ROOT" })
@@ -73,9 +73,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(tree + "/Windows/INF"));
         wim = files.filePath("source.wim");
         RunTool("wimlib-imagex", { "capture", tree, wim, "Boot PE", "--boot" });
-        RunTool("wimlib-imagex", { "info", wim, "1", "--image-property", "WINDOWS/ARCH=9", "--image-property",
-                               "WINDOWS/VERSION/MAJOR=10", "--image-property", "WINDOWS/VERSION/MINOR=0",
-                               "--image-property", "WINDOWS/VERSION/BUILD=26100" });
+        RunTool("wimlib-imagex",
+                { "info", wim, "1", "--image-property", "WINDOWS/ARCH=9", "--image-property",
+                  "WINDOWS/VERSION/MAJOR=10", "--image-property", "WINDOWS/VERSION/MINOR=0", "--image-property",
+                  "WINDOWS/VERSION/BUILD=26100" });
         ASSERT_TRUE(Write(files.filePath("drivers/net.inf"), NetDriverInf));
         ASSERT_TRUE(Write(files.filePath("drivers/net.cat"), "catalog"));
         ASSERT_TRUE(Write(files.filePath("drivers/net.sys"), "driver"));
@@ -91,8 +92,8 @@ protected:
         const QByteArray manifest = QByteArray(R"({"name":"Eraser","description":"Eraser product",)")
             + R"("architecture":"amd64","startItem":"/p/Start.exe","startItemArgs":["--level","{{level}}"],)"
             + R"("configurationFile":"opts.cfg","fontDirectories":["/fonts"],"configuration":[)"
-            + R"({"type":"text","key":"level","variable":"level","value":"1"},)" + R"({"type":"file","key":"item","value":")"
-            + files.filePath("item.txt").toUtf8() + R"("}])" + more + "}";
+            + R"({"type":"text","key":"level","variable":"level","value":"1"},)"
+            + R"({"type":"file","key":"item","value":")" + files.filePath("item.txt").toUtf8() + R"("}])" + more + "}";
         return Package::fromBytes(ZipOf({ { "manifest.json", manifest },
                                           { "p/Start.exe", Read(QM_PE_FIXTURES "/x64/Start.exe") },
                                           { "p/run.cfg", "{{level}}\n" },
@@ -142,9 +143,10 @@ protected:
 TEST_F(CommandLineBuild, AnIsoWithTheProductDriverFontsCertificatesAndWifi)
 {
     const QString iso = files.filePath("out.iso");
-    const int code = Create(Product(), { "--source", wim, "--destination", iso, "--driver", files.filePath("drivers"),
-                                         "--config", "level:3", "--wifi-ssid", "Lab", "--wifi-auth", "wpa2psk",
-                                         "--wifi-enc", "aes", "--wifi-password", "s3cret pass" });
+    const int code = Create(Product(),
+                            { "--source", wim, "--destination", iso, "--driver", files.filePath("drivers"), "--config",
+                              "level:3", "--wifi-ssid", "Lab", "--wifi-auth", "wpa2psk", "--wifi-enc", "aes",
+                              "--wifi-password", "s3cret pass" });
     ASSERT_EQ(code, 0);
     const QString image = ExtractedImage(iso);
     const QString system = image + "/Windows/System32";
@@ -162,9 +164,8 @@ TEST_F(CommandLineBuild, AnIsoWithTheProductDriverFontsCertificatesAndWifi)
     EXPECT_EQ(Hivexget(software, "\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", "Lato Regular (TrueType)"),
               "Lato-Regular.ttf");
     for (const char* store : { "AuthRoot", "CA", "ROOT" })
-        EXPECT_TRUE(
-            Hivexget(software, QString("\\Microsoft\\SystemCertificates\\%1\\Certificates\\A1").arg(store))
-                .contains("Blob"))
+        EXPECT_TRUE(Hivexget(software, QString("\\Microsoft\\SystemCertificates\\%1\\Certificates\\A1").arg(store))
+                        .contains("Blob"))
             << store;
     // Nothing of the build is left: no working folder, no mount.
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

@@ -45,14 +45,15 @@ QByteArray Air()
           QJsonArray { Net("Cafe", 33, 1, 0), Net("Home", 70, 7, 4), Net("Lab", 100, 9, 4), Net("Old", 55, 2, 1),
                        Net("Guest", 86, 10, 4) } },
         { "profiles",
-          QJsonArray { QJsonObject {
-              { "name", "Home" },
-              { "ssid", "Home" },
-              { "xml", QStringLiteral("<WLANProfile><name>Home</name><SSIDConfig><SSID><name>Home</name></SSID>"
-                                      "</SSIDConfig><MSM><security><sharedKey><keyType>passPhrase</keyType>"
-                                      "<protected>false</protected><keyMaterial>%1</keyMaterial></sharedKey>"
-                                      "</security></MSM></WLANProfile>")
-                           .arg(StoredKey) } } } },
+          QJsonArray {
+              QJsonObject { { "name", "Home" },
+                            { "ssid", "Home" },
+                            { "xml",
+                              QStringLiteral("<WLANProfile><name>Home</name><SSIDConfig><SSID><name>Home</name></SSID>"
+                                             "</SSIDConfig><MSM><security><sharedKey><keyType>passPhrase</keyType>"
+                                             "<protected>false</protected><keyMaterial>%1</keyMaterial></sharedKey>"
+                                             "</security></MSM></WLANProfile>")
+                                  .arg(StoredKey) } } } },
     };
     return QJsonDocument(state).toJson();
 }

@@ -89,7 +89,6 @@ protected:
         ASSERT_TRUE(file.commit());
     }
 
-
     TestMachine machine;
     // Before the listener, so it outlives the listener's thread and its last messages.
     LogCapture log;

@@ -163,7 +163,8 @@ TEST(OwnFileTest, ASettingIsReadOnlyFromTheUsersOwnFolder)
         { "a FIFO", QDir(own).filePath("fifo"), "the file is not a regular file" },
         { "another user's file", QDir(own).filePath("theirs"), "the file belongs to another user" },
         // Whoever may write it would choose what it says.
-        { "a file its group may write", QDir(own).filePath("group-writable"), "the file may be written by other users" },
+        { "a file its group may write", QDir(own).filePath("group-writable"),
+          "the file may be written by other users" },
         { "a file anyone may write", QDir(own).filePath("world-writable"), "the file may be written by other users" },
         { "missing", QDir(own).filePath("missing"), "the file cannot be opened (No such file or directory)" },
     };
@@ -208,7 +209,11 @@ TEST(OwnFileTest, OpenOrBesideUsesThePathOrSaysWhyNot)
     } cases[] = {
         { "own file, emptied", Setup::Own, OwnFile::Mode::Empty, false, "new\n", nullptr },
         { "own file, appended", Setup::Own, OwnFile::Mode::Append, false, "old\nnew\n", nullptr },
-        { "held by another writer", Setup::Held, OwnFile::Mode::Empty, true, {},
+        { "held by another writer",
+          Setup::Held,
+          OwnFile::Mode::Empty,
+          true,
+          {},
           "is being written by another running instance, so this one logs to " },
         { "a link", Setup::Link, OwnFile::Mode::Append, true, {}, "is not a regular file of this user" },
         { "a link, emptied", Setup::Link, OwnFile::Mode::Empty, true, {}, "is not a regular file of this user" },

@@ -92,9 +92,10 @@ TEST(Machine, EventsAreAppendedOneLineEach)
 TEST(Machine, FilesOthersMayWriteAreNotRead)
 {
     TestMachine machine;
-    StorageDrives::Set(machine,
-                       QJsonArray { QJsonObject { { "number", 1 }, { "model", "Listed" }, { "serial", "L1" },
-                                                  { "sizeBytes", 8 * 1024 * 1024 } } });
+    StorageDrives::Set(
+        machine,
+        QJsonArray { QJsonObject {
+            { "number", 1 }, { "model", "Listed" }, { "serial", "L1" }, { "sizeBytes", 8 * 1024 * 1024 } } });
     ASSERT_EQ(winapi::storage::StorageMachine::Current()->Drives().size(), 1u);
     ASSERT_EQ(::chmod(QFile::encodeName(machine.Path("drives.json")).constData(), 0666), 0);
     Machine::Reload();
@@ -233,7 +234,10 @@ public:
 
     QString Path(const QString& relative) const { return QDir(m_base.path()).filePath(relative); }
     QString Shared() const { return Path("shared"); }
-    QString DemoFolder() const { return QDir(Shared()).filePath(QStringLiteral("winapi-demo-machine-%1").arg(::getuid())); }
+    QString DemoFolder() const
+    {
+        return QDir(Shared()).filePath(QStringLiteral("winapi-demo-machine-%1").arg(::getuid()));
+    }
     QString Mark() const { return Path("planted-tool-ran"); }
 
     // What another user leaves in folder: a description, a real drive on the root-only
@@ -302,9 +306,10 @@ TEST_F(SharedTemp, DemoFolderThatOthersMayWriteIsRefused)
           [](const SharedTemp& t) {
               const QString tools = QDir(t.DemoFolder()).filePath("tools");
               return QDir().mkpath(tools) && ::chown(QFile::encodeName(tools).constData(), 65534, 65534) == 0
-                  && RunAsNobody(QStringLiteral("printf '#!/bin/sh\\ntouch %1\\n' > \"$D/ipconfig\"; chmod 755 \"$D/ipconfig\"")
-                                     .arg(t.Mark()),
-                                 { "D=" + tools });
+                  && RunAsNobody(
+                         QStringLiteral("printf '#!/bin/sh\\ntouch %1\\n' > \"$D/ipconfig\"; chmod 755 \"$D/ipconfig\"")
+                             .arg(t.Mark()),
+                         { "D=" + tools });
           },
           "belongs to user 65534" },
         { "our folder, trust that others may write",

@@ -776,12 +776,9 @@ TEST_F(StorageApiTest, FilesOfThisComputerOpenOnlyWhenTheDescriptionNamesThem)
     };
     const Case cases[] = {
         // The real drive of drives.json, under its own name.
-        { imagePath.toStdString(), kReadWrite, true },
-        { unnamed.toStdString(), kReadWrite, false },
-        { unnamed.toStdString(), GENERIC_READ, false },
-        { "/dev/loop0", kReadWrite, false },
-        { "/etc/passwd", GENERIC_READ, false },
-        { "relative\\file.txt", GENERIC_READ, false },
+        { imagePath.toStdString(), kReadWrite, true },  { unnamed.toStdString(), kReadWrite, false },
+        { unnamed.toStdString(), GENERIC_READ, false }, { "/dev/loop0", kReadWrite, false },
+        { "/etc/passwd", GENERIC_READ, false },         { "relative\\file.txt", GENERIC_READ, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -21,7 +21,7 @@ QVariant MultiselectComboBoxListModel::data(const QModelIndex& index, int role) 
 
 QHash<int, QByteArray> MultiselectComboBoxListModel::roleNames() const
 {
-    return {{SelectedRole, QByteArrayLiteral("selected")}, {TextRole, QByteArrayLiteral("text")}};
+    return { { SelectedRole, QByteArrayLiteral("selected") }, { TextRole, QByteArrayLiteral("text") } };
 }
 
 int MultiselectComboBoxListModel::selectedCount() const
@@ -92,7 +92,7 @@ void MultiselectComboBoxListModel::toggleSelectItemAtIndex(int index)
 
 void MultiselectComboBoxListModel::notifySelection(int first, int last)
 {
-    emit dataChanged(this->index(first), this->index(last), {SelectedRole});
+    emit dataChanged(this->index(first), this->index(last), { SelectedRole });
     emit selectedCountChanged(selectedCount());
     emit selectionChanged();
 }

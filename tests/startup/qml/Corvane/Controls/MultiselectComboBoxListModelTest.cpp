@@ -23,7 +23,7 @@ struct Spies {
         ASSERT_EQ(data.count(), 1);
         EXPECT_EQ(data.at(0).at(0).toModelIndex().row(), first);
         EXPECT_EQ(data.at(0).at(1).toModelIndex().row(), last);
-        EXPECT_EQ(data.at(0).at(2).value<QList<int>>(), QList<int>{MultiselectComboBoxListModel::SelectedRole});
+        EXPECT_EQ(data.at(0).at(2).value<QList<int>>(), QList<int> { MultiselectComboBoxListModel::SelectedRole });
         ASSERT_EQ(count.count(), 1);
         EXPECT_EQ(count.at(0).at(0).toInt(), selectedCount);
         EXPECT_EQ(selection.count(), 1);
@@ -38,10 +38,10 @@ struct Spies {
 
 TEST(MultiselectComboBoxListModel, RolesAndData)
 {
-    MultiselectComboBoxListModel model({"A", "b"});
-    const QHash<int, QByteArray> roles{{257, "selected"}, {258, "text"}};
+    MultiselectComboBoxListModel model({ "A", "b" });
+    const QHash<int, QByteArray> roles { { 257, "selected" }, { 258, "text" } };
     EXPECT_EQ(model.roleNames(), roles);
-    model.setSelectedStrings({"B"});
+    model.setSelectedStrings({ "B" });
     EXPECT_EQ(model.data(model.index(0), 258).toString(), "A");
     EXPECT_FALSE(model.data(model.index(1), 257).toBool()) << "the choice is compared case-sensitively";
     EXPECT_FALSE(model.data(model.index(0), Qt::DisplayRole).isValid());
@@ -77,38 +77,66 @@ TEST_P(SelectionOperations, ChangeAndNotify)
     spies.expectSelectionNotified(c.first, c.last, static_cast<int>(c.after.size()));
 }
 
-const auto toggle = [](int index) { return [index](MultiselectComboBoxListModel& m) { m.toggleSelectItemAtIndex(index); }; };
-const auto toggleAll = [](MultiselectComboBoxListModel& m) { m.toggleSelectAllItems(); };
-const auto invert = [](MultiselectComboBoxListModel& m) { m.invertSelection(); };
-const QStringList abc{"A", "B", "C"};
+const auto toggle = [](int index) {
+    return [index](MultiselectComboBoxListModel& m) {
+        m.toggleSelectItemAtIndex(index);
+    };
+};
+const auto toggleAll = [](MultiselectComboBoxListModel& m) {
+    m.toggleSelectAllItems();
+};
+const auto invert = [](MultiselectComboBoxListModel& m) {
+    m.invertSelection();
+};
+const QStringList abc { "A", "B", "C" };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SelectionOperations, testing::Values(
-    SelectionCase{"ToggleOn", abc, {}, toggle(1), {"B"}, {1}, 1, 1},
-    SelectionCase{"ToggleOff", abc, {"C", "B"}, toggle(2), {"B"}, {1}, 2, 2},
-    SelectionCase{"ToggleAllFromOne", abc, {"B"}, toggleAll, abc, {0, 1, 2}, 0, 2},
-    SelectionCase{"ToggleAllClears", abc, abc, toggleAll, {}, {}, 0, 2},
-    // All three ticked in another order is not the row list: the first call reorders.
-    SelectionCase{"ToggleAllReordersFirst", abc, {"C", "B", "A"}, toggleAll, abc, {0, 1, 2}, 0, 2},
-    SelectionCase{"Invert", abc, {"A"}, invert, {"B", "C"}, {1, 2}, 0, 2},
-    SelectionCase{"InvertKeepsStrangers", abc, {"Z", "A", "A"}, invert, {"Z", "B", "C"}, {1, 2}, 0, 2},
-    // Two rows of one string: both count as chosen, the choice holds it once.
-    SelectionCase{"DuplicateRows", {"X", "X"}, {}, toggle(0), {"X"}, {0, 1}, 0, 0},
-    SelectionCase{"DuplicateRowsOff", {"X", "X"}, {"X"}, toggle(1), {}, {}, 1, 1},
-    // Writing the same choice still notifies.
-    SelectionCase{"SameSelectionWritten", abc, {"A"}, [](MultiselectComboBoxListModel& m) { m.setSelectedStrings({"A"}); },
-                  {"A"}, {0}, 0, 2},
-    SelectionCase{"DuplicatesWrittenKept", abc, {}, [](MultiselectComboBoxListModel& m) { m.setSelectedStrings({"A", "A", "Q"}); },
-                  {"A", "A", "Q"}, {0}, 0, 2}),
-    [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectionOperations,
+    testing::Values(
+        SelectionCase { "ToggleOn", abc, {}, toggle(1), { "B" }, { 1 }, 1, 1 },
+        SelectionCase { "ToggleOff", abc, { "C", "B" }, toggle(2), { "B" }, { 1 }, 2, 2 },
+        SelectionCase { "ToggleAllFromOne", abc, { "B" }, toggleAll, abc, { 0, 1, 2 }, 0, 2 },
+        SelectionCase { "ToggleAllClears", abc, abc, toggleAll, {}, {}, 0, 2 },
+        // All three ticked in another order is not the row list: the first call reorders.
+        SelectionCase { "ToggleAllReordersFirst", abc, { "C", "B", "A" }, toggleAll, abc, { 0, 1, 2 }, 0, 2 },
+        SelectionCase { "Invert", abc, { "A" }, invert, { "B", "C" }, { 1, 2 }, 0, 2 },
+        SelectionCase { "InvertKeepsStrangers", abc, { "Z", "A", "A" }, invert, { "Z", "B", "C" }, { 1, 2 }, 0, 2 },
+        // Two rows of one string: both count as chosen, the choice holds it once.
+        SelectionCase { "DuplicateRows", { "X", "X" }, {}, toggle(0), { "X" }, { 0, 1 }, 0, 0 },
+        SelectionCase { "DuplicateRowsOff", { "X", "X" }, { "X" }, toggle(1), {}, {}, 1, 1 },
+        // Writing the same choice still notifies.
+        SelectionCase { "SameSelectionWritten",
+                        abc,
+                        { "A" },
+                        [](MultiselectComboBoxListModel& m) {
+                            m.setSelectedStrings({ "A" });
+                        },
+                        { "A" },
+                        { 0 },
+                        0,
+                        2 },
+        SelectionCase { "DuplicatesWrittenKept",
+                        abc,
+                        {},
+                        [](MultiselectComboBoxListModel& m) {
+                            m.setSelectedStrings({ "A", "A", "Q" });
+                        },
+                        { "A", "A", "Q" },
+                        { 0 },
+                        0,
+                        2 }),
+    [](const testing::TestParamInfo<SelectionCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(MultiselectComboBoxListModel, ToggleOutsideTheRowsSendsNothing)
 {
-    for (const int index : {-1, 3}) {
+    for (const int index : { -1, 3 }) {
         MultiselectComboBoxListModel model(abc);
-        model.setSelectedStrings({"A"});
+        model.setSelectedStrings({ "A" });
         Spies spies(model);
         model.toggleSelectItemAtIndex(index);
-        EXPECT_EQ(model.getSelectedStrings(), QStringList{"A"}) << index;
+        EXPECT_EQ(model.getSelectedStrings(), QStringList { "A" }) << index;
         EXPECT_EQ(spies.data.count() + spies.count.count() + spies.selection.count(), 0) << index;
     }
 }
@@ -117,17 +145,17 @@ TEST(MultiselectComboBoxListModel, ToggleOutsideTheRowsSendsNothing)
 TEST(MultiselectComboBoxListModel, RowsChangedKeepTheChoice)
 {
     MultiselectComboBoxListModel model(abc);
-    model.setSelectedStrings({"B"});
+    model.setSelectedStrings({ "B" });
     Spies spies(model);
-    model.setProperty("stringList", QStringList{"C", "D"});
+    model.setProperty("stringList", QStringList { "C", "D" });
     ASSERT_EQ(spies.strings.count(), 1);
-    EXPECT_EQ(spies.strings.at(0).at(0).toStringList(), (QStringList{"C", "D"}));
+    EXPECT_EQ(spies.strings.at(0).at(0).toStringList(), (QStringList { "C", "D" }));
     EXPECT_EQ(spies.reset.count(), 1);
     EXPECT_EQ(spies.count.count() + spies.selection.count(), 0);
     EXPECT_EQ(model.selectedCount(), 1);
     EXPECT_TRUE(model.getSelectedIndexes().isEmpty());
-    EXPECT_EQ(model.getSelectedStrings(), QStringList{"B"});
-    model.setStringList({"C", "D"});
+    EXPECT_EQ(model.getSelectedStrings(), QStringList { "B" });
+    model.setStringList({ "C", "D" });
     EXPECT_EQ(spies.strings.count(), 1) << "the same rows again change nothing";
     EXPECT_EQ(spies.reset.count(), 1);
 }

@@ -48,9 +48,14 @@ protected:
         QObject receiver;
         QObject::connect(
             &model, &IssueReportModel::saveReportCompleted, &receiver,
-            [&](bool success, const QString& code) { completed.append({ success, code }); }, Qt::QueuedConnection);
+            [&](bool success, const QString& code) {
+                completed.append({ success, code });
+            },
+            Qt::QueuedConnection);
         model.saveIssueReport(path, description);
-        EXPECT_TRUE(WaitUntil([&] { return !completed.isEmpty(); }));
+        EXPECT_TRUE(WaitUntil([&] {
+            return !completed.isEmpty();
+        }));
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(completed.size(), 1);
@@ -173,12 +178,17 @@ TEST_F(IssueReportModelTest, TwoSavesGiveOneSignalEach)
     QObject receiver;
     QObject::connect(
         &model, &IssueReportModel::saveReportCompleted, &receiver,
-        [&](bool success, const QString& code) { completed.append({ success, code }); }, Qt::QueuedConnection);
+        [&](bool success, const QString& code) {
+            completed.append({ success, code });
+        },
+        Qt::QueuedConnection);
     const QString first = folder.filePath(QStringLiteral("first.xml"));
     const QString second = folder.filePath(QStringLiteral("second.xml"));
     model.saveIssueReport(first, QStringLiteral("one"));
     model.saveIssueReport(second, QStringLiteral("two"));
-    EXPECT_TRUE(WaitUntil([&] { return completed.size() >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return completed.size() >= 2;
+    }));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     ASSERT_EQ(completed.size(), 2);
