@@ -100,26 +100,21 @@ iso_ours() {
     WINAPI_MACHINE=$machine run "$program" iso "$work" "$scratch/ours.iso"
     rm -f "$scratch/ours.iso"
 }
-wim_theirs() {
-    cp "$content/sources/boot.wim" "$scratch/theirs.wim"
-    rm -rf "$scratch/applied"
-    printf 'wpeinit\nX:\\Corvane\\run.exe\n' > "$scratch/startnet.cmd"
-    run bash -c 'wimlib-imagex apply "$1" 1 "$2" >/dev/null &&
-        wimlib-imagex update "$1" 1 --command="add $3 /Windows/System32/startnet.cmd" >/dev/null' _ \
-        "$scratch/theirs.wim" "$scratch/applied" "$scratch/startnet.cmd"
-    rm -rf "$scratch/applied" "$scratch/theirs.wim"
-}
-# The same, with the applied folder removed inside the timed run: a DISM unmount leaves its
-# folder empty, so this pair ends in the same state on both sides.
-wimempty_theirs() {
+# The peer's apply and update; with "empty", the applied folder is removed inside the timed
+# run as well: a DISM unmount leaves its folder empty, so that pair ends in the same state on
+# both sides.
+wim_peer() {
     cp "$content/sources/boot.wim" "$scratch/theirs.wim"
     rm -rf "$scratch/applied"
     printf 'wpeinit\nX:\\Corvane\\run.exe\n' > "$scratch/startnet.cmd"
     run bash -c 'wimlib-imagex apply "$1" 1 "$2" >/dev/null &&
         wimlib-imagex update "$1" 1 --command="add $3 /Windows/System32/startnet.cmd" >/dev/null &&
-        rm -rf "$2"' _ "$scratch/theirs.wim" "$scratch/applied" "$scratch/startnet.cmd"
+        if [[ $4 == empty ]]; then rm -rf "$2"; fi' _ \
+        "$scratch/theirs.wim" "$scratch/applied" "$scratch/startnet.cmd" "${1:-}"
     rm -rf "$scratch/applied" "$scratch/theirs.wim"
 }
+wim_theirs() { wim_peer; }
+wimempty_theirs() { wim_peer empty; }
 wimempty_ours() { wim_ours; }
 wim_ours() {
     cp "$content/sources/boot.wim" "$scratch/ours.wim"
