@@ -4,6 +4,7 @@
 #include "common/Options.h"
 #include "common/Options/OptionVocabulary.h"
 #include "common/Platform/Windows/SystemReport.h"
+#include "common/Trust/OptionsRedaction.h"
 #include "common/Trust/OwnFile.h"
 #include "common/Utils/File.h"
 #include "common/Utils/FileSystem.h"
@@ -44,9 +45,6 @@ constexpr const char* archiveSuffix = "_ir.zip";
 // Names the members that were left out, and why.
 constexpr const char* leftOutFileName = "left_out.txt";
 constexpr const char* membersFolderName = "members";
-constexpr const char* redacted = "<REDACTED>";
-// The blanks the options-file reader strips around names and values.
-constexpr std::string_view blanks = " \t\n\r\v\f";
 
 QByteArray Text(const std::string& value)
 {
@@ -74,27 +72,6 @@ bool NamesSecret(const std::string& name)
                        });
 }
 
-std::string RedactLine(const std::string& line)
-{
-    // A commented-out secret is still a secret, so look past leading comment marks. Everything
-    // after the equals sign goes: "#" inside a value does not always open a comment.
-    const auto begin = line.find_first_not_of(" \t#");
-    if (begin == std::string::npos)
-        return line;
-    const auto equals = line.find('=', begin);
-    if (equals == std::string::npos)
-        return line;
-    const std::string name = String::Trim(line.substr(begin, equals - begin), blanks);
-    const std::string value = String::Trim(line.substr(equals + 1), blanks);
-    // An empty value hides nothing, and "<REDACTED>" would claim there was one.
-    if (value.empty() || !NamesSecret(name))
-        return line;
-    std::string result = line.substr(0, equals + 1) + redacted;
-    if (!line.empty() && line.back() == '\r')
-        result += '\r';
-    return result;
-}
-
 // A member's bytes, read only when path is this program's own file: no link followed, a
 // regular file of this user. Otherwise false, the member named in leftOut with why.
 bool ReadOwnFile(const std::string& path, const QString& member, QByteArray& content, QStringList& leftOut)
@@ -115,15 +92,17 @@ bool ReadOwnFile(const std::string& path, const QString& member, QByteArray& con
     return true;
 }
 
+// The options file this run read, wherever it lies and whatever its name: none when it read
+// none. A file named otherwise than the options file is copied under the options file's name,
+// never under another member's.
 void CopyRedactedOptions(const std::string& folder, QStringList& leftOut)
 {
-    std::string path = FileSystem::FindFileInSearchPaths(optionsFileName);
-    if (path.empty())
-        path = FileSystem::FindFileInSearchPaths(legacyOptionsFileName);
-    if (path.empty())
+    const std::string path = Options::Global().GetConfigFilePath();
+    if (path.empty() || !FileSystem::Exists(path))
         return;
-    const std::string name
+    const std::string fileName
         = fs::path(winapi::PathMap::NativePath(QString::fromStdString(path)).toStdString()).filename().string();
+    const std::string name = fileName == legacyOptionsFileName ? legacyOptionsFileName : optionsFileName;
     QByteArray content;
     if (ReadOwnFile(path, QString::fromStdString(name), content, leftOut))
         File::TryWriteFile(Join(folder, name), RedactSecretOptions(content.toStdString()));
@@ -133,19 +112,7 @@ void CopyRedactedOptions(const std::string& folder, QStringList& leftOut)
 
 std::string RedactSecretOptions(const std::string& optionsText)
 {
-    std::string result;
-    result.reserve(optionsText.size());
-    std::size_t start = 0;
-    while (start <= optionsText.size()) {
-        const auto end = optionsText.find('\n', start);
-        const std::string line = optionsText.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        result += RedactLine(line);
-        if (end == std::string::npos)
-            break;
-        result += '\n';
-        start = end + 1;
-    }
-    return result;
+    return Trust::RedactOptionsText(optionsText, NamesSecret);
 }
 
 bool ZipDirectory(const std::string& directoryPath, const std::string& archivePath)

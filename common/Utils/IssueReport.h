@@ -12,7 +12,8 @@ namespace Common::Utils::System {
 bool ZipDirectory(const std::string& directoryPath, const std::string& archivePath);
 
 // Builds "<uuid>_ir.zip" in the temporary folder from the hardware inventory, the
-// options file (secret values redacted), this process's log (debug.txt, or the file beside it
+// options file this run read (secret values and the accounts of addresses redacted; none
+// when it read none), this process's log (debug.txt, or the file beside it
 // that its appender opened instead) and the system report. Its path,
 // or empty when it could not be made. The bundle is put together in a folder of this
 // user's alone, removed in every case, and the archive is readable by this user alone.
@@ -21,8 +22,8 @@ bool ZipDirectory(const std::string& directoryPath, const std::string& archivePa
 // left_out.txt.
 std::string CreateIssueReport();
 
-// Options-file text with the value of every secret option line replaced by
-// "<REDACTED>"; all other lines, comments and line ends stay as they were.
+// Options-file text with the value of every secret option line, and the account part of
+// every address, replaced by "<REDACTED>"; all else, comments and line ends, stays as it was.
 std::string RedactSecretOptions(const std::string& optionsText);
 
 } // namespace Common::Utils::System

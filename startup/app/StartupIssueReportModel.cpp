@@ -8,6 +8,7 @@
 #include "startup/qml/Corvane/TovCommon/IssueReportWriter.h"
 #include "startup/utils/System.h"
 
+#include "common/Trust/OptionsRedaction.h"
 #include "common/Trust/OwnFile.h"
 #include "common/Trust/PrivateFolder.h"
 #include "reimaging/Crypto/lib/PrivateKey.h"
@@ -96,10 +97,7 @@ QString StartupIssueReportModel::buildReportData(const QString& descriptionText)
     writer.setSigningKeyId(SigningKeyId);
 
     const StartupOptions& options = StartupOptions::instance();
-    if (!options.configPath().isEmpty())
-        addFile(writer, QStringLiteral("tov-start-options.cfg"), WindowsPath::native(options.configPath()));
-    else
-        addData(writer, QStringLiteral("tov-start-options.cfg"), options.toString());
+    addOptions(writer, QStringLiteral("tov-start-options.cfg"), options);
     addFile(writer, QStringLiteral("unattend.xml"), systemPath(QStringLiteral("Windows/Panther/unattend.xml")));
     addFile(writer, QStringLiteral("TOV_script.cmd"), systemPath(QStringLiteral("TOV_script.cmd")));
     if (options.flag(QLatin1String(StartupOptionNames::InstallDpk))) {
@@ -149,21 +147,45 @@ void StartupIssueReportModel::addData(TovCommon::IssueReportWriter& writer, cons
     writer.addEntry(path.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-void StartupIssueReportModel::addFile(TovCommon::IssueReportWriter& writer, const QString& path,
-                                      const QString& filePath)
+bool StartupIssueReportModel::readFile(const QString& path, const QString& filePath, QByteArray& bytes)
 {
     struct stat info {};
     if (filePath.isEmpty() || ::lstat(QFile::encodeName(filePath).constData(), &info) != 0) {
         qDebug() << "file doesn't exist:" << filePath;
-        return;
+        return false;
     }
-    QByteArray bytes;
     if (!Common::Trust::OwnFile::ReadAll(filePath, bytes)) {
         qWarning() << "Left out of the issue report, not a regular file of this user:" << path << filePath;
         m_leftOut.append(QStringLiteral("%1: %2 is not a regular file of this user").arg(path, filePath));
-        return;
+        return false;
     }
-    writer.addEntry(path.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    return true;
+}
+
+void StartupIssueReportModel::addFile(TovCommon::IssueReportWriter& writer, const QString& path,
+                                      const QString& filePath)
+{
+    QByteArray bytes;
+    if (readFile(path, filePath, bytes))
+        writer.addEntry(path.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void StartupIssueReportModel::addOptions(TovCommon::IssueReportWriter& writer, const QString& path,
+                                         const StartupOptions& options)
+{
+    QByteArray bytes;
+    if (options.configPath().isEmpty())
+        bytes = options.toString().toUtf8();
+    else if (!readFile(path, WindowsPath::native(options.configPath()), bytes))
+        return;
+    // The file the run read, with its secrets and the accounts of its addresses taken out, as
+    // the eraser's copy of its own options file has them.
+    const std::string redacted = Common::Trust::RedactOptionsText(bytes.toStdString(), [](const std::string& name) {
+        return StartupOptions::namesSecret(QString::fromStdString(name));
+    });
+    if (redacted.empty())
+        return;
+    writer.addEntry(path.toStdString(), std::vector<std::uint8_t>(redacted.begin(), redacted.end()));
 }
 
 void StartupIssueReportModel::addDirectory(TovCommon::IssueReportWriter& writer, const QString& path,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class StartupOptions;
 namespace Common::Trust {
 class PrivateFolder;
 }
@@ -40,6 +41,10 @@ private:
     // Only a regular file of this user with one link, opened without following a link, is
     // taken; another is left out and named in LeftOutEntry.
     void addFile(TovCommon::IssueReportWriter& writer, const QString& path, const QString& filePath);
+    // As addFile reads a file, into bytes; false when it is missing or left out.
+    bool readFile(const QString& path, const QString& filePath, QByteArray& bytes);
+    // The options file the run read (its text when it read none), its secrets redacted.
+    void addOptions(TovCommon::IssueReportWriter& writer, const QString& path, const StartupOptions& options);
     void addDirectory(TovCommon::IssueReportWriter& writer, const QString& path, const QString& folderPath);
     static void addCommandOutput(TovCommon::IssueReportWriter& writer, const QString& path, const QString& program,
                                  const QStringList& arguments, int timeoutMs);

@@ -135,6 +135,20 @@ const QStringList StartupOptions::SecretOptionNames = {
     QLatin1String(StartupOptionNames::DriverCaptureSharePassword),
 };
 
+bool StartupOptions::namesSecret(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    if (SecretOptionNames.contains(name))
+        return true;
+    static const std::shared_ptr<po::options_description> known = buildOptions();
+    if (known->find_nothrow(name.toStdString(), false))
+        return false;
+    return std::any_of(SecretOptionNames.begin(), SecretOptionNames.end(), [&name](const QString& secret) {
+        return secret.startsWith(name);
+    });
+}
+
 StartupOptions::StartupOptions()
     : m_allOptions(buildOptions())
 {

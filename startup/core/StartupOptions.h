@@ -20,6 +20,9 @@ public:
     using ValueMap = std::map<QString, boost::program_options::variable_value>;
 
     static const QStringList SecretOptionNames;
+    // Whether a name, as an options file's line gives it, names a secret: the parser takes a
+    // unique beginning of a name for the whole name.
+    static bool namesSecret(const QString& name);
     // An options file larger than this is refused unread.
     static constexpr qint64 MaxFileBytes = 1024 * 1024;
     static constexpr const char* ShortPayloadError = "StartupOptions::decryptValue payload too short";

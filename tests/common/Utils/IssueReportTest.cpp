@@ -1,6 +1,7 @@
 #include "common/Utils/IssueReport.h"
 
 #include "common/Hardware/HardwareInfo.h"
+#include "common/Options.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/Logging/FileAppender.h"
 #include "common/Utils/Logging/LogMessage.h"
@@ -98,6 +99,11 @@ protected:
             m_machine.AddTool(tool, QStringLiteral("echo %1").arg(tool));
     }
 
+    void TearDown() override { Options::Global().SetConfigFilePath(m_configPathBefore); }
+
+    // The options file this run read, as the options loader records it.
+    static void RunRead(const QString& path) { Options::Global().SetConfigFilePath(path.toStdString()); }
+
     QString Temp(const QString& name) const { return QDir(m_temp.path()).filePath(name); }
     QString Home(const QString& name) const { return QDir(m_home.path()).filePath(name); }
 
@@ -106,6 +112,7 @@ protected:
     QTemporaryDir m_home;
     ScopedEnvironment m_tmpdir { "TMPDIR", m_temp.path().toLocal8Bit() };
     ScopedEnvironment m_homeDir { "HOME", m_home.path().toLocal8Bit() };
+    const std::string m_configPathBefore = Options::Global().GetConfigFilePath();
 };
 
 const QStringList systemReportFiles { "boot_config.txt", "driver_info.txt", "network_info.txt", "services.txt",
@@ -129,6 +136,7 @@ TEST_F(IssueReport, BundleHoldsHardwareRedactedOptionsLogAndSystemReport)
                           "corvane-password = <enc>QUJD\r\n"
                           "console\r\n"
                           "network-proxy-password="));
+    RunRead(Home("qjv-options.cfg"));
 
     const std::string result = CreateIssueReport();
     ASSERT_FALSE(result.empty());
@@ -203,6 +211,7 @@ TEST_F(IssueReport, MembersThatAreNotThisUsersOwnFilesAreLeftOutAndNamed)
     };
     // The options file reached through a link, which this user made.
     ASSERT_TRUE(QFile::link(victim, Home("qjv-options.cfg")));
+    RunRead(Home("qjv-options.cfg"));
     for (const auto& [label, script] : plants) {
         SCOPED_TRACE(label);
         QFile::remove(log);
@@ -231,11 +240,55 @@ TEST_F(IssueReport, MembersThatAreNotThisUsersOwnFilesAreLeftOutAndNamed)
 TEST_F(IssueReport, LegacyOptionsFileKeepsItsName)
 {
     ASSERT_TRUE(WriteInto(Home("qx-options.cfg"), "tov-images-share-password=hunter2\n"));
+    RunRead(Home("qx-options.cfg"));
     const QString archive = QString::fromStdString(CreateIssueReport());
     ASSERT_FALSE(archive.isEmpty());
     EXPECT_EQ(BundleEntries(archive),
               Sorted(QStringList { "hardware_info.txt", "qx-options.cfg" } + systemReportFiles));
     EXPECT_EQ(UnzipReader::EntryContent(archive, "qx-options.cfg"), "tov-images-share-password=<REDACTED>\n");
+}
+
+// The bundle holds the options file this run read, under the options file's name, and no
+// other: not the one the search would have found first, nor one when the run read none.
+TEST_F(IssueReport, BundleHoldsTheOptionsFileTheRunRead)
+{
+    ASSERT_TRUE(WriteInto(Home("qjv-options.cfg"), "samba-user=from-home\n"));
+    const QString named = Temp("elsewhere/debug.txt");
+    ASSERT_TRUE(WriteInto(named,
+                          "corvane-url=https://user:password@portal.test/\r\n"
+                          "corvane-password=Secret1\r\n"
+                          "samba-user=named\r\n"));
+    const struct {
+        const char* name;
+        QString read;
+        QByteArray copied;
+    } rows[] = {
+        { "a file named on the command line", named,
+          "corvane-url=https://<REDACTED>@portal.test/\r\n"
+          "corvane-password=<REDACTED>\r\n"
+          "samba-user=named\r\n" },
+        { "none", QString(), QByteArray() },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunRead(row.read);
+        const QString archive = QString::fromStdString(CreateIssueReport());
+        ASSERT_FALSE(archive.isEmpty());
+        ASSERT_TRUE(UnzipReader::TestsClean(archive));
+        QStringList expected = QStringList { "hardware_info.txt" } + systemReportFiles;
+        if (!row.copied.isEmpty())
+            expected << "qjv-options.cfg";
+        EXPECT_EQ(BundleEntries(archive), Sorted(expected));
+        if (!row.copied.isEmpty()) {
+            EXPECT_EQ(UnzipReader::EntryContent(archive, "qjv-options.cfg"), row.copied);
+        }
+        for (const QString& entry : UnzipReader::EntryNames(archive)) {
+            const QByteArray content = UnzipReader::EntryContent(archive, entry);
+            EXPECT_FALSE(content.contains("password@") || content.contains("Secret1") || content.contains("from-home"))
+                << entry.toStdString();
+        }
+        QFile::remove(archive);
+    }
 }
 
 TEST_F(IssueReport, WithoutOptionsFileOrLogTheBundleIsStillMade)
@@ -327,6 +380,9 @@ TEST(RedactSecretOptions, OnlySecretValuesChange)
         { "# a comment = not an option", "# a comment = not an option" },
         { "", "" },
         { "a=1\nsamba-password=x\nb=2\n", "a=1\nsamba-password=<REDACTED>\nb=2\n" },
+        // An address's account is a secret wherever it stands.
+        { "corvane-url=https://user:password@host/", "corvane-url=https://<REDACTED>@host/" },
+        { "# network-proxy-address=http://u:p@proxy:3128", "# network-proxy-address=http://<REDACTED>@proxy:3128" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(RedactSecretOptions(c.text), c.expected) << c.text;

@@ -293,3 +293,37 @@ TEST_F(StartupIssueReportModelTest, FilesNotOfThisUserAreLeftOutAndNamed)
     EXPECT_EQ(planted.VictimContent(), PlantedFiles::VictimText);
     EXPECT_EQ(StartupRunFolder::LeftIn(planted.Shared()), QStringList());
 }
+
+// The options the run read go into the report as the eraser's copy has them: the file the run
+// read, or the options' own text when it read none, with the secrets' values and the accounts
+// of addresses taken out. Last in this file: the file read stays the run's.
+TEST_F(StartupIssueReportModelTest, TheOptionsTheRunReadAreCopiedWithoutTheirSecrets)
+{
+    if (!QFile::exists(EncryptionPrivateKey))
+        GTEST_SKIP() << "the build was given its issue-report encryption key: no private half in secrets/";
+    StartupOptions& options = StartupOptions::instance();
+    const QString member = QStringLiteral("tov-start-options.cfg");
+
+    ASSERT_TRUE(options.configPath().isEmpty());
+    options.setValue(QLatin1String(StartupOptionNames::CorvanePassword), QStringLiteral("Secret1"));
+    options.setValue(QLatin1String(StartupOptionNames::CorvaneUrl),
+                     QStringLiteral("https://user:password@portal.test/"));
+    QString copied = QString::fromUtf8(content(openBlock(save(false, dpk.path())), member));
+    EXPECT_TRUE(copied.contains(QStringLiteral("corvane-password=<REDACTED>"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("corvane-url=https://<REDACTED>@portal.test/"))) << copied.toStdString();
+
+    const QString file = write(QStringLiteral("tov-start-options.cfg"),
+                               "# read by the run\r\n"
+                               "corvane-password=Secret2\r\n"
+                               "corvane-pass=Secret3\r\n"
+                               "corvane-url=https://user:password@portal.test/export\r\n");
+    // What the parser makes of each line does not matter here: the file is the run's.
+    options.configFileTokens(file);
+    ASSERT_EQ(options.configPath(), file);
+    copied = QString::fromUtf8(content(openBlock(save(false, dpk.path())), member));
+    EXPECT_EQ(copied.toStdString(),
+              "# read by the run\r\n"
+              "corvane-password=<REDACTED>\r\n"
+              "corvane-pass=<REDACTED>\r\n"
+              "corvane-url=https://<REDACTED>@portal.test/export\r\n");
+}
