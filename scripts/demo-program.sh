@@ -5,17 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/release-build.sh
 release_build quillmere
-# The demo machine is the stand-in's own; a machine chosen by the caller would not be.
-unset WINAPI_MACHINE
 program=build/release/eraser/quillmere
 demo="${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)"
+# The demo machine, unless WINAPI_MACHINE names another machine folder, which is taken as it
+# is (the program refuses one that does not exist).
+machine=${WINAPI_MACHINE:-$demo}
 # The demo machine, made on first use, brings its own options file: reports go to its stick
 # and applied settings into that file, never into the home folder. A drive probe makes it.
-if [ ! -f "$demo/qjv-options.cfg" ]; then
+if [ "$machine" = "$demo" ] && [ ! -f "$demo/qjv-options.cfg" ]; then
   "$program" '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
 fi
 config=()
-if [ -f "$demo/qjv-options.cfg" ]; then
-  config=("--config-path=$demo/qjv-options.cfg")
+if [ -f "$machine/qjv-options.cfg" ]; then
+  config=("--config-path=$machine/qjv-options.cfg")
 fi
 exec bash scripts/session-bus.sh "$program" --raid-skip "${config[@]}" "$@"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the start-up program and the stand-in portal in the release
 # preset and runs the program for real on a stand-in machine of a restored Windows in audit
-# mode ($TMPDIR/tovstartup-demo-<uid>, made anew each time): its steps run one after another
+# mode ($TMPDIR/tovstartup-demo-<uid>, made anew each time, with the stand-in portal; or the
+# machine folder WINAPI_MACHINE names, as it is): its steps run one after another
 # to the count-down, whose end seals Windows with sysprep (recorded, the power untouched). The
 # window opens on $DISPLAY, else under xvfb-run. Prints events.log and the report the portal
 # received, and exits with the program's code.
@@ -13,21 +14,29 @@ source scripts/startup-demo-machine.sh
 program=$PWD/build/release/startup/TovStartup
 portal_program=$PWD/build/release/tests/standin-portal
 demo=${TMPDIR:-/tmp}/tovstartup-demo-$(id -u)
-rm -rf "$demo"
-mkdir -p "$demo"
-chmod 700 "$demo"
 portal_pid=
 trap '[[ -n $portal_pid ]] && kill "$portal_pid" 2>/dev/null; true' EXIT
-
-start_demo_portal "$demo/portal" demo "Demo-Portal-1" scripts/startup-demo-report.xml
-machine=$demo/machine
-startup_demo_machine "$machine" "$program" "$(demo_portal_port)" \
-    "dry-run=false" "install-dpk=false" "corvane-url=$portal_url" "corvane-username=demo" \
-    "corvane-password=Demo-Portal-1" "corvane-validate-remote-certificate=true" \
-    "report-uuid=0f8fad5b-d9cb-469f-a165-70867728950e" "image-name=Office image" \
-    'driver-capture-path=D:\DriverLibrary'
-mkdir -p "$machine/trust"
-cp "$portal_authority" "$machine/trust/standin.pem"
+if [ -n "${WINAPI_MACHINE:-}" ]; then
+  # Another machine folder, taken as it is: neither made here nor given the demo's portal.
+  machine=$WINAPI_MACHINE
+  if [ ! -d "$machine" ]; then
+    echo "run-startup.sh: WINAPI_MACHINE names no folder: $machine" >&2
+    exit 1
+  fi
+else
+  rm -rf "$demo"
+  mkdir -p "$demo"
+  chmod 700 "$demo"
+  start_demo_portal "$demo/portal" demo "Demo-Portal-1" scripts/startup-demo-report.xml
+  machine=$demo/machine
+  startup_demo_machine "$machine" "$program" "$(demo_portal_port)" \
+      "dry-run=false" "install-dpk=false" "corvane-url=$portal_url" "corvane-username=demo" \
+      "corvane-password=Demo-Portal-1" "corvane-validate-remote-certificate=true" \
+      "report-uuid=0f8fad5b-d9cb-469f-a165-70867728950e" "image-name=Office image" \
+      'driver-capture-path=D:\DriverLibrary'
+  mkdir -p "$machine/trust"
+  cp "$portal_authority" "$machine/trust/standin.pem"
+fi
 
 export WINAPI_MACHINE=$machine TMPDIR=$machine/tmp
 mkdir -p "$TMPDIR"
@@ -41,7 +50,7 @@ echo "== events.log"
 cat "$machine/events.log" 2>/dev/null || true
 echo "== the report the portal received"
 uploads=("$demo/portal/uploads/"*.xml)
-if [[ -f ${uploads[0]} ]]; then
+if [ -z "${WINAPI_MACHINE:-}" ] && [[ -f ${uploads[0]} ]]; then
   cat "${uploads[@]}"
   key=build/release/secrets/public/StartupReportSigningKey.pem
   for upload in "${uploads[@]}"; do
