@@ -19,12 +19,20 @@ fi
 cd "$(dirname "$0")/.."
 source scripts/release-build.sh
 release_build stavenholt
-unset WINAPI_MACHINE
 program=$PWD/build/release/builder/stavenholt
+# The demo machine, unless WINAPI_MACHINE names another machine folder, which is taken as it
+# is: its drive C: must hold the deployment kit's WinPE add-on.
+demo=${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)
+machine=${WINAPI_MACHINE:-$demo}
+if [ "$machine" != "$demo" ] && [ ! -d "$machine" ]; then
+  echo "build-media.sh: WINAPI_MACHINE names no folder: $machine" >&2
+  exit 1
+fi
 # A drive probe of the eraser the builder carries (built with it) makes the demo machine
 # on first use, its deployment kit included.
-machine=${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)
-build/release/eraser/quillmere '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
+if [ "$machine" = "$demo" ]; then
+  build/release/eraser/quillmere '--drive-info=\\.\PhysicalDrive0' >/dev/null 2>&1 || true
+fi
 # The demo machine's deployment kit holds a tiny Windows PE image (made with wimlib and
 # hivex at first use, with the SOFTWARE and SYSTEM hives a build edits); the ISO is made
 # from a copy of it, as a user's own WIM file would be given.
@@ -33,6 +41,10 @@ addon+="/Windows Preinstallation Environment/amd64/en-us/winpe.wim"
 wim=$machine/winpe/boot.wim
 # A copy from before the image carried its hives is made again.
 if [ ! -f "$wim" ] || ! wimlib-imagex dir "$wim" 1 --path=/Windows/System32/config/SOFTWARE >/dev/null 2>&1; then
+  if [ ! -f "$addon" ]; then
+    echo "build-media.sh: the machine $machine has no deployment kit's WinPE image: $addon" >&2
+    exit 1
+  fi
   mkdir -p "$(dirname "$wim")"
   cp "$addon" "$wim.part"
   mv "$wim.part" "$wim"
