@@ -43,15 +43,25 @@ bool IsProxyError(QNetworkReply::NetworkError error)
     return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
 }
 
-// What the request's manager reports of the relay, as a failure of the request's own
-// connection: the operator set no proxy, or the one the relay leads through, and the relay
-// tells of that one itself.
+// What the request's manager reports of the relay: a failure of the proxy the relay leads
+// through, as the relay tells of it, as the request's own connection's; one of the relay's
+// own, which the manager sees as its proxy's (the operator set none, or the relay stands in
+// for it), as the relay's.
 void ReadRelayFailure(BoundedReply& result, const BoundedRequestRelay& relay, const QUrl& origin)
 {
     // A status is the destination's own answer, a 407 of its own too: only the relay and
     // the proxy behind it answer without one.
     if (result.status > 0)
         return;
+    const QString peer = origin.host() + u':' + QString::number(origin.port(DefaultPort(origin)));
+    if (result.timedOut) {
+        // The request never asked the relay for its peer: its connection to the relay is what stalled.
+        if (!relay.LedOn())
+            result.relayFailure
+                = QStringLiteral("the request's connection to its loopback relay for %1 was not made in time")
+                      .arg(peer);
+        return;
+    }
     const bool transport = result.error > QNetworkReply::NoError && result.error <= QNetworkReply::UnknownNetworkError
         && result.error != QNetworkReply::OperationCanceledError;
     if (!transport && !IsProxyError(result.error))
@@ -63,21 +73,24 @@ void ReadRelayFailure(BoundedReply& result, const BoundedRequestRelay& relay, co
     }
     if (!IsProxyError(result.error))
         return;
-    const QString peer = origin.host() + u':' + QString::number(origin.port(DefaultPort(origin)));
     switch (result.error) {
     case QNetworkReply::ProxyConnectionRefusedError:
         result.error = QNetworkReply::ConnectionRefusedError;
-        result.errorText = QStringLiteral("Connection to %1 refused").arg(peer);
+        result.relayFailure = QStringLiteral("the loopback relay for %1 refused the request's connection").arg(peer);
         break;
     case QNetworkReply::ProxyTimeoutError:
         result.error = QNetworkReply::TimeoutError;
-        result.errorText = QStringLiteral("Connection to %1 timed out").arg(peer);
+        result.relayFailure
+            = QStringLiteral("the request's connection to its loopback relay for %1 timed out").arg(peer);
         break;
     default:
         result.error = QNetworkReply::RemoteHostClosedError;
-        result.errorText = QStringLiteral("Connection to %1 closed before it was made").arg(peer);
+        result.relayFailure = QStringLiteral("the loopback relay for %1 closed the request's connection before it "
+                                             "was led on (%2)")
+                                  .arg(peer, result.errorText);
         break;
     }
+    result.errorText = result.relayFailure;
 }
 
 } // namespace
@@ -98,8 +111,9 @@ BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, con
         if (relay->Start()) {
             manager->setProxy(relay->Proxy());
         } else {
-            qCWarning(lcBoundedRequest).noquote() << "Request to" << origin.toString(QUrl::RemoveUserInfo)
-                                                  << "goes without its reply's header bound: no loopback port";
+            qCWarning(lcBoundedRequest).noquote()
+                << "Request to" << origin.toString(QUrl::RemoveUserInfo)
+                << "goes without its reply's header bound: no loopback relay," << relay->StartFailure();
             relay.reset();
         }
     }
@@ -191,12 +205,17 @@ BoundedReply SendBounded(QNetworkRequest request, const ReplyBounds& bounds, con
     result.status = status.isValid() ? status.toInt() : 0;
     result.error = reply->error();
     result.errorText = reply->errorString();
-    if (relay && !result.tooLarge)
-        ReadRelayFailure(result, *relay, origin);
     // Only the deadline, a refusal here or the transfer time-out cancel a request.
     result.timedOut = deadlinePassed
         || (result.error == QNetworkReply::OperationCanceledError && !result.tooLarge
             && result.refusedRedirect.isEmpty());
+    if (relay && !result.tooLarge)
+        ReadRelayFailure(result, *relay, origin);
+    if (relay && relay->RefusedOthers() > 0)
+        qCInfo(lcBoundedRequest).noquote()
+            << QStringLiteral("Request to %1: %2 connections of other programs to its loopback relay were refused")
+                   .arg(origin.toString(QUrl::RemoveUserInfo))
+                   .arg(relay->RefusedOthers());
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const QByteArray encoding = reply->rawHeader(QByteArrayLiteral("Content-Encoding")).trimmed().toLower();
     // A decoded body has no length to compare with the header's.
@@ -233,6 +252,8 @@ QString BoundedReply::Failure() const
             .arg(refusedRedirect.toString(QUrl::RemoveUserInfo));
     if (tooLarge)
         return QStringLiteral("the reply is larger than the call allows");
+    if (!relayFailure.isEmpty())
+        return timedOut ? QStringLiteral("timed out: %1").arg(relayFailure) : relayFailure;
     if (timedOut)
         return QStringLiteral("timed out");
     if (cutOff)

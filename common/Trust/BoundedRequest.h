@@ -45,6 +45,8 @@ struct BoundedReply {
     bool tooLarge = false; // the reply would have passed the limit
     bool cutOff = false;   // the body ended before its Content-Length
     QUrl refusedRedirect;  // a redirect to another scheme, host or port, not followed
+    // Why the loopback relay the request went through failed it; empty when it did not.
+    QString relayFailure;
     // Whether the body came whole (any HTTP status).
     bool Complete() const;
     // Why the body is not usable, for a log line; empty when it is complete.

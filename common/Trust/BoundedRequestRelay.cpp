@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 
+#include <unistd.h>
+
 namespace Common::Trust {
 
 namespace {
@@ -23,9 +25,12 @@ constexpr qint64 RelayBacklogBytes = 256 * 1024;
 constexpr qsizetype MaxHandshakeBytes = 1024;
 // A request opens a few connections to its peer; others that reach the port are not held.
 constexpr std::size_t MaxLinks = 32;
-// Clients that have not yet shown the relay's credentials hold places of their own, so that
-// others here never keep the request's connections out: the oldest gives way to a newcomer.
+// Clients that have not yet shown the relay's credentials hold places of their own; a
+// newcomer waits for one of them to authenticate, end or pass its deadline, so that none of
+// the request's own connections ever gives way to one that has not shown them.
 constexpr std::size_t MaxUnauthenticatedLinks = 32;
+// This process's connections that may wait for a place; past that a newcomer is refused.
+constexpr std::size_t MaxWaitingClients = 1024;
 // The most of a proxy's status line a failure repeats.
 constexpr qsizetype ShownStatusChars = 80;
 // The random bytes of the relay's SOCKS 5 user name and of its password.
@@ -143,7 +148,6 @@ BoundedRequestRelay::BoundedRequestRelay(const QUrl& origin, qint64 maxBytes,
     if (!proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy
         && proxies.first().type() != QNetworkProxy::DefaultProxy && !proxies.first().hostName().isEmpty())
         m_upstream = proxies.first();
-    connect(&m_server, &QTcpServer::newConnection, this, &BoundedRequestRelay::OnConnection);
     m_handshakeSweep.setSingleShot(true);
     m_handshakeSweep.setTimerType(Qt::PreciseTimer);
     connect(&m_handshakeSweep, &QTimer::timeout, this, &BoundedRequestRelay::SweepHandshakes);
@@ -156,13 +160,18 @@ BoundedRequestRelay::~BoundedRequestRelay()
 
 bool BoundedRequestRelay::Start()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    // Called on the listener's thread; the relay outlives it, its destructor ends it.
+    return m_listener.Listen(
+        [this] {
+            QMetaObject::invokeMethod(this, &BoundedRequestRelay::OnConnection, Qt::QueuedConnection);
+        },
+        &m_startFailure);
 }
 
 QNetworkProxy BoundedRequestRelay::Proxy() const
 {
     const QString host = QHostAddress(QHostAddress::LocalHost).toString();
-    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, m_server.serverPort(), QString::fromLatin1(m_user),
+    QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, m_listener.Port(), QString::fromLatin1(m_user),
                         QString::fromLatin1(m_password));
     // Asked for the request's host by its name, the relay tells it from any other and looks
     // it up as the request would have, or leaves that to the proxy it leads through.
@@ -181,51 +190,70 @@ void BoundedRequestRelay::OnConnection()
         link->peer->deleteLater();
         return true;
     });
-    while (QTcpSocket* client = m_server.nextPendingConnection()) {
-        if (m_exceeded) {
-            client->abort();
-            client->deleteLater();
-            continue;
-        }
-        const auto unauthenticated = [](const std::unique_ptr<Link>& link) {
-            return link->Unauthenticated();
-        };
-        if (std::size_t(std::count_if(m_links.begin(), m_links.end(), unauthenticated)) >= MaxUnauthenticatedLinks)
-            Drop(std::find_if(m_links.begin(), m_links.end(), unauthenticated)->get());
-        client->setParent(this);
-        auto owned = std::make_unique<Link>();
-        Link* link = owned.get();
-        m_links.push_back(std::move(owned));
-        link->client = client;
-        link->handshakeEnds = QDeadlineTimer(m_handshakeDeadline);
-        link->peer = new QTcpSocket(this);
-        link->peer->setProxy(QNetworkProxy::NoProxy);
-        link->peer->setReadBufferSize(RelayChunkBytes);
-        connect(client, &QTcpSocket::readyRead, this, [this, link] {
-            OnClientData(link);
-        });
-        connect(client, &QTcpSocket::bytesWritten, this, [this, link] {
-            Pump(link);
-        });
-        connect(client, &QTcpSocket::disconnected, this, [this, link] {
-            Close(link);
-        });
-        connect(link->peer, &QTcpSocket::connected, this, [this, link] {
-            OnPeerConnected(link);
-        });
-        connect(link->peer, &QTcpSocket::readyRead, this, [this, link] {
-            Pump(link);
-        });
-        connect(link->peer, &QTcpSocket::disconnected, this, [this, link] {
-            link->peerEnded = true;
-            Pump(link);
-        });
-        connect(link->peer, &QAbstractSocket::errorOccurred, this, [this, link] {
-            OnPeerError(link);
-        });
-        OnClientData(link);
+    for (const int descriptor : m_listener.TakeAccepted()) {
+        if (m_exceeded || m_waiting.size() >= MaxWaitingClients)
+            ::close(descriptor);
+        else
+            m_waiting.push_back(descriptor);
+    }
+    const auto unauthenticated = [](const std::unique_ptr<Link>& link) {
+        return link->Unauthenticated();
+    };
+    while (!m_waiting.empty()
+           && std::size_t(std::count_if(m_links.begin(), m_links.end(), unauthenticated)) < MaxUnauthenticatedLinks) {
+        const int descriptor = m_waiting.front();
+        m_waiting.pop_front();
+        Admit(descriptor);
     }
     ArmHandshakeSweep();
+}
+
+void BoundedRequestRelay::OfferPlaces()
+{
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(this, &BoundedRequestRelay::OnConnection, Qt::QueuedConnection);
+}
+
+void BoundedRequestRelay::Admit(int descriptor)
+{
+    auto* client = new QTcpSocket(this);
+    client->setProxy(QNetworkProxy::NoProxy);
+    if (!client->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete client;
+        return;
+    }
+    auto owned = std::make_unique<Link>();
+    Link* link = owned.get();
+    m_links.push_back(std::move(owned));
+    link->client = client;
+    link->handshakeEnds = QDeadlineTimer(m_handshakeDeadline);
+    link->peer = new QTcpSocket(this);
+    link->peer->setProxy(QNetworkProxy::NoProxy);
+    link->peer->setReadBufferSize(RelayChunkBytes);
+    connect(client, &QTcpSocket::readyRead, this, [this, link] {
+        OnClientData(link);
+    });
+    connect(client, &QTcpSocket::bytesWritten, this, [this, link] {
+        Pump(link);
+    });
+    connect(client, &QTcpSocket::disconnected, this, [this, link] {
+        Close(link);
+    });
+    connect(link->peer, &QTcpSocket::connected, this, [this, link] {
+        OnPeerConnected(link);
+    });
+    connect(link->peer, &QTcpSocket::readyRead, this, [this, link] {
+        Pump(link);
+    });
+    connect(link->peer, &QTcpSocket::disconnected, this, [this, link] {
+        link->peerEnded = true;
+        Pump(link);
+    });
+    connect(link->peer, &QAbstractSocket::errorOccurred, this, [this, link] {
+        OnPeerError(link);
+    });
+    OnClientData(link);
 }
 
 void BoundedRequestRelay::SweepHandshakes()
@@ -315,6 +343,7 @@ void BoundedRequestRelay::OnClientData(Link* link)
             }
             link->client->write(step.reply);
             link->state = Link::State::Request;
+            OfferPlaces();
             break;
         case SocksStep::Kind::Refuse:
             Refuse(link, step.reply);
@@ -342,6 +371,8 @@ bool BoundedRequestRelay::IsOwnPeer(const QString& host, quint16 port) const
 
 void BoundedRequestRelay::Refuse(Link* link, const QByteArray& reply)
 {
+    if (link->Unauthenticated())
+        OfferPlaces();
     link->state = Link::State::Closed;
     if (!reply.isEmpty())
         link->client->write(reply);
@@ -430,6 +461,7 @@ BoundedRequestRelay::SocksStep BoundedRequestRelay::ReadSocks(const QByteArray& 
 
 void BoundedRequestRelay::ConnectPeer(Link* link, const QString& host, quint16 port)
 {
+    m_ledOn = true;
     link->state = Link::State::Connecting;
     link->target = Authority(host, port);
     if (!ThroughUpstream()) {
@@ -596,6 +628,8 @@ void BoundedRequestRelay::Pump(Link* link)
 
 void BoundedRequestRelay::Close(Link* link)
 {
+    if (link->Unauthenticated())
+        OfferPlaces();
     link->state = Link::State::Closed;
     link->peer->disconnect(this);
     link->client->disconnect(this);
@@ -605,7 +639,10 @@ void BoundedRequestRelay::Close(Link* link)
 void BoundedRequestRelay::CloseAll()
 {
     m_handshakeSweep.stop();
-    m_server.close();
+    m_listener.Close();
+    for (const int descriptor : m_waiting)
+        ::close(descriptor);
+    m_waiting.clear();
     for (const auto& link : m_links) {
         Close(link.get());
         link->client->abort();

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "common/Trust/OwnClientListener.h"
+
 #include <QByteArray>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -25,7 +27,9 @@ namespace Common::Trust {
 // request's host and port: directly, or through the proxy the request would have used
 // itself, whose answer it reads and counts. Over TLS the relay sees the records only, so
 // everything the peer sends counts, its handshake too. A client that has not shown the
-// relay's user name and password within the handshake deadline is dropped.
+// relay's user name and password within the handshake deadline is dropped. The relay takes
+// only connections this process opened itself: another user here can neither fill its port's
+// queue nor hold one of its places.
 class BoundedRequestRelay : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +39,10 @@ public:
                         std::chrono::milliseconds handshakeDeadline = DefaultHandshakeDeadline);
     ~BoundedRequestRelay() override;
 
-    // Listens on a free loopback port; false when none could be had.
+    // Listens on a free loopback port; false when none could be had, or when the kernel
+    // cannot tell this process's connections from others' (StartFailure says which).
     bool Start();
+    QString StartFailure() const { return m_startFailure; }
     // The proxy the request's manager is to use.
     QNetworkProxy Proxy() const;
     // Why the relay could not lead the request on, as the request's own failure (the proxy
@@ -44,6 +50,10 @@ public:
     // request would have had; empty while the relay has failed no connection.
     QString Failure() const { return m_failure; }
     QNetworkReply::NetworkError FailureError() const { return m_failureError; }
+    // Whether a client of the relay asked it for the request's peer, and was led on.
+    bool LedOn() const { return m_ledOn; }
+    // How many connections of other processes to the relay's port were reset.
+    quint64 RefusedOthers() const { return m_listener.Refused(); }
 
     // What a SOCKS 5 client's bytes so far ask of the relay at its stage: more bytes; a
     // greeting, or a user name and password that are the relay's, to be answered with reply;
@@ -67,7 +77,11 @@ signals:
 
 private:
     struct Link;
+    // Takes the connections that came, and gives those waiting the places that are free.
     void OnConnection();
+    void Admit(int descriptor);
+    // Has OnConnection run again soon, when connections wait for a place.
+    void OfferPlaces();
     void OnClientData(Link* link);
     void Refuse(Link* link, const QByteArray& reply);
     void ConnectPeer(Link* link, const QString& host, quint16 port);
@@ -95,16 +109,21 @@ private:
     std::chrono::milliseconds m_handshakeDeadline;
     qint64 m_received = 0;
     bool m_exceeded = false;
+    bool m_ledOn = false;
     QString m_failure;
+    QString m_startFailure;
     QNetworkReply::NetworkError m_failureError = QNetworkReply::NoError;
     // The proxy the request would have used itself; the relay then leads through it.
     QNetworkProxy m_upstream;
     // What a SOCKS 5 client must present; only the request's manager is given them.
     QByteArray m_user;
     QByteArray m_password;
-    QTcpServer m_server;
+    OwnClientListener m_listener;
     QTimer m_handshakeSweep;
     std::vector<std::unique_ptr<Link>> m_links;
+    // This process's connections that came while every place for a client not yet
+    // authenticated was held, in the order they came; their bytes wait in their sockets.
+    std::deque<int> m_waiting;
 };
 
 } // namespace Common::Trust

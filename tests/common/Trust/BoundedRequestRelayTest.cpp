@@ -1,11 +1,14 @@
 #include "common/Trust/BoundedRequestRelay.h"
 
+#include "TrustTestSupport.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -285,55 +289,98 @@ TEST(BoundedRequestRelay, OthersOnThisComputerSpendNoneOfTheRequestsBound)
     EXPECT_EQ(answered, 1);
 }
 
-// Others here may open the relay's port as soon as it listens and hold connections open
-// without ever authenticating, in every stage of the handshake, more of them than the relay
-// holds at once: they never keep the request's own connections out, and the oldest give way.
-TEST(BoundedRequestRelay, IdleClientsKeepNoneOfTheRequestsConnectionsOut)
+// Any program here may connect to the relay's port, as fast as it likes, while the thread the
+// relay serves is busy: the relay resets each connection that is not this process's own at
+// once, so the port's listen queue never fills, and the request's own still get through.
+TEST(BoundedRequestRelay, ConnectionsOfOtherProgramsAreResetAtOnce)
 {
+    using TrustTestSupport::Flooder;
     const QByteArray body(4000, 'b');
     AnsweringPeer origin("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n" + body);
     ASSERT_TRUE(origin.Listen());
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/report").arg(origin.Port()));
-    // No client's handshake deadline passes here: the places alone keep the request's way open.
-    Common::Trust::BoundedRequestRelay relay(url, 64 * 1024, std::chrono::hours(1));
+    const struct {
+        const char* name;
+        Flooder flooder;
+    } rows[] = { { "another user", Flooder::AnotherUser },
+                 { "another program of this user", Flooder::AnotherProgramOfThisUser } };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (const QString why = TrustTestSupport::FloodUnavailable(row.flooder); !why.isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << row.name << ": " << why.toStdString() << std::endl;
+            continue;
+        }
+        Common::Trust::BoundedRequestRelay relay(url, 64 * 1024);
+        ASSERT_TRUE(relay.Start()) << relay.StartFailure().toStdString();
+        QProcess flood;
+        ASSERT_TRUE(TrustTestSupport::StartFlood(flood, row.flooder, relay.Proxy().port()));
+        // Far more than the listen queue holds, while this thread serves nothing.
+        EXPECT_TRUE(TrustTestSupport::WaitForEnded(flood, 5000)) << "the flood's connections wait unanswered";
+
+        QNetworkAccessManager manager;
+        manager.setProxy(relay.Proxy());
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+        ASSERT_TRUE(ServeUntil([&] {
+            return reply->isFinished();
+        }));
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+        EXPECT_EQ(reply->readAll(), body);
+        EXPECT_GE(relay.RefusedOthers(), 5000U);
+        flood.kill();
+        flood.waitForFinished(10000);
+    }
+}
+
+// This process's clients that have not shown the relay's credentials hold at most the places
+// kept for them: a newcomer then waits, and none that holds one gives way to it, for the one
+// that holds it may be the request's own. When a place comes free the newcomer takes it.
+TEST(BoundedRequestRelay, AClientNotAuthenticatedNeverGivesWayToANewcomer)
+{
+    AnsweringPeer origin("answer");
+    ASSERT_TRUE(origin.Listen());
+    // No client's handshake deadline passes here: only the places decide.
+    Common::Trust::BoundedRequestRelay relay(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(origin.Port())), 1024,
+                                             std::chrono::hours(1));
     ASSERT_TRUE(relay.Start());
     const QNetworkProxy own = relay.Proxy();
 
     const QByteArray stages[] = { {}, greeting.left(1), greeting, greeting + Credentials(own).left(7) };
-    // Each is taken by the relay, or refused, before the next comes: a greeted one has its
-    // answer, and the relay takes connections in the order they came.
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 64; ++i) {
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    for (int i = 0; i < 32; ++i) {
         const QByteArray& sent = stages[i % std::size(stages)];
-        auto client = std::make_unique<QTcpSocket>();
-        client->setProxy(QNetworkProxy::NoProxy);
-        client->connectToHost(QHostAddress::LocalHost, own.port());
-        ASSERT_TRUE(ServeUntil([&] {
-            return client->state() == QAbstractSocket::ConnectedState
-                || client->state() == QAbstractSocket::UnconnectedState;
-        })) << "idle client "
-            << i << " is still connecting";
-        client->write(sent);
+        holders.push_back(Arrived(own.port(), sent));
+        ASSERT_TRUE(holders.back()) << "holder " << i;
         QByteArray answer;
+        // Each is taken before the next comes: a greeted one has its answer.
         ASSERT_TRUE(ServeUntil([&] {
-            answer += client->readAll();
-            return !sent.startsWith(greeting) || answer == greeted
-                || client->state() == QAbstractSocket::UnconnectedState;
-        })) << "idle client "
+            answer += holders.back()->readAll();
+            return !sent.startsWith(greeting) || answer == greeted;
+        })) << "holder "
             << i;
-        idle.push_back(std::move(client));
     }
+    // The newcomer's greeting and credentials wait in its socket, unanswered, while every
+    // place is held.
+    const std::unique_ptr<QTcpSocket> newcomer = Arrived(own.port(), greeting + Credentials(own));
+    ASSERT_TRUE(newcomer);
+    QByteArray heard;
+    // Its connection and bytes are there before this thread serves the relay: a relay that
+    // took the newcomer would have answered it within a round or two.
+    for (int round = 0; round < 50; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        heard += newcomer->readAll();
+    }
+    EXPECT_EQ(heard, QByteArray());
+    for (std::size_t i = 0; i < holders.size(); ++i)
+        EXPECT_EQ(holders[i]->state(), QAbstractSocket::ConnectedState) << "holder " << i << " gave way";
 
-    QNetworkAccessManager manager;
-    manager.setProxy(own);
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    holders.front()->disconnectFromHost();
     ASSERT_TRUE(ServeUntil([&] {
-        return reply->isFinished();
+        heard += newcomer->readAll();
+        return heard.size() >= greeted.size() + accepted.size();
     }));
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
-    EXPECT_EQ(reply->readAll(), body);
-    EXPECT_EQ(origin.Answered(), 1);
-    EXPECT_EQ(idle.front()->state(), QAbstractSocket::UnconnectedState) << "the oldest idle client is still held";
+    EXPECT_EQ(heard.toHex().toStdString(), (greeted + accepted).toHex().toStdString());
+    for (std::size_t i = 1; i < holders.size(); ++i)
+        EXPECT_EQ(holders[i]->state(), QAbstractSocket::ConnectedState) << "holder " << i << " gave way";
 }
 
 // A client that has not shown the relay's user name and password by the handshake deadline

@@ -1,5 +1,7 @@
 #include "common/Trust/BoundedRequest.h"
 
+#include "TrustTestSupport.h"
+
 #include "support/LogCapture.h"
 #include "support/PeakMemory.h"
 
@@ -8,6 +10,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -293,9 +296,9 @@ TEST(BoundedRequest, ThroughTheProgramsProxyARefusalReadsAsTheProxysAnswer)
     }
 }
 
-// Others here may find the relay's port and open more idle connections to it than it holds
-// before the request's own manager comes, as on a loaded computer where the request starts
-// slowly: the request still gets its reply.
+// This process may hold more idle connections to the relay than it has places for before the
+// request's own manager comes: they hold their places only until their handshake deadline,
+// and the request still gets its reply.
 TEST(BoundedRequest, IdleConnectionsToTheRelayBeforeTheRequestKeepItOutNever)
 {
     const QByteArray body(2000, 'b');
@@ -327,29 +330,98 @@ TEST(BoundedRequest, IdleConnectionsToTheRelayBeforeTheRequestKeepItOutNever)
     EXPECT_EQ(reply.body, body);
 }
 
-// When the relay refuses or drops the request's own connection, the request fails as its own
-// connection to the peer would, not as a proxy's that the operator never set.
-TEST(BoundedRequest, ARelayFailureReadsAsTheRequestsOwn)
+// When the relay refuses or drops the request's own connection, or the request's connection to
+// it is never led on before the deadline, the failure says it was the relay's, not the peer's.
+TEST(BoundedRequest, ARelayFailureSaysItIsTheRelays)
 {
     EndlessPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {});
     ASSERT_TRUE(peer.Listen());
+    const QString relayFor = QStringLiteral("loopback relay for 127.0.0.1:%1").arg(peer.Url().port());
+    std::vector<std::unique_ptr<QTcpSocket>> holders;
+    const struct {
+        const char* name;
+        // Spoils the relay's proxy for the request's manager, or keeps the relay busy.
+        std::function<void(QNetworkAccessManager&)> prepare;
+        std::chrono::milliseconds deadline;
+        bool timedOut;
+        QString failure;
+    } rows[] = {
+        { "credentials the relay does not take",
+          [](QNetworkAccessManager& manager) {
+              QNetworkProxy relay = manager.proxy();
+              relay.setPassword(relay.password() + QStringLiteral("x"));
+              manager.setProxy(relay);
+          },
+          std::chrono::seconds(20), false,
+          QStringLiteral("the %1 closed the request's connection before it was led on").arg(relayFor) },
+        // Every place for a client not yet authenticated is held, past the request's deadline.
+        { "no place free before the deadline",
+          [&holders](QNetworkAccessManager& manager) {
+              for (int i = 0; i < 32; ++i) {
+                  holders.push_back(std::make_unique<QTcpSocket>());
+                  holders.back()->setProxy(QNetworkProxy::NoProxy);
+                  holders.back()->connectToHost(QHostAddress::LocalHost, manager.proxy().port());
+                  holders.back()->waitForConnected(10000);
+              }
+          },
+          std::chrono::milliseconds(300), true,
+          QStringLiteral("timed out: the request's connection to its %1 was not made in time").arg(relayFor) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Common::Trust::ReplyBounds bounds;
+        bounds.deadline = row.deadline;
+        const Common::Trust::BoundedReply reply
+            = Common::Trust::SendBounded(QNetworkRequest(peer.Url()), bounds,
+                                         [&row](QNetworkAccessManager& manager, const QNetworkRequest& request) {
+                                             row.prepare(manager);
+                                             return manager.get(request);
+                                         },
+                                         {});
+        EXPECT_FALSE(reply.Complete());
+        EXPECT_EQ(reply.timedOut, row.timedOut);
+        EXPECT_TRUE(reply.Failure().startsWith(row.failure)) << reply.Failure().toStdString();
+        EXPECT_TRUE(peer.Request().isEmpty());
+        holders.clear();
+    }
+}
+
+// Another user here floods the relay's port with connections while the request runs on a
+// computer so slow that its thread serves nothing for a while, before the request's manager
+// connects and after: the flood never fills the relay's listen queue, and the request gets
+// its reply.
+TEST(BoundedRequest, AnotherUsersFloodOfTheRelaysPortKeepsTheRequestOutNever)
+{
+    if (const QString why = TrustTestSupport::FloodUnavailable(TrustTestSupport::Flooder::AnotherUser); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QByteArray body(2000, 'b');
+    EndlessPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + body, {});
+    ASSERT_TRUE(peer.Listen());
+    LogCapture log;
+    QProcess flood;
+    bool floodStarted = false;
+    bool endedBefore = false;
+    bool endedAfter = false;
     Common::Trust::ReplyBounds bounds;
-    bounds.deadline = std::chrono::seconds(20);
+    bounds.deadline = std::chrono::seconds(60);
     const Common::Trust::BoundedReply reply
         = Common::Trust::SendBounded(QNetworkRequest(peer.Url()), bounds,
-                                     [](QNetworkAccessManager& manager, const QNetworkRequest& request) {
-                                         // Credentials the relay does not take: it closes the connection in its handshake.
-                                         QNetworkProxy relay = manager.proxy();
-                                         relay.setPassword(relay.password() + QStringLiteral("x"));
-                                         manager.setProxy(relay);
-                                         return manager.get(request);
+                                     [&](QNetworkAccessManager& manager, const QNetworkRequest& request) {
+                                         floodStarted = TrustTestSupport::StartFlood(
+                                             flood, TrustTestSupport::Flooder::AnotherUser, manager.proxy().port());
+                                         // Many times the listen queue's length each time, while this thread serves nothing.
+                                         endedBefore = floodStarted && TrustTestSupport::WaitForEnded(flood, 3000);
+                                         QNetworkReply* started = manager.get(request);
+                                         endedAfter = floodStarted && TrustTestSupport::WaitForEnded(flood, 3000);
+                                         return started;
                                      },
                                      {});
-    EXPECT_FALSE(reply.Complete());
-    EXPECT_FALSE(reply.timedOut);
-    EXPECT_EQ(reply.error, QNetworkReply::RemoteHostClosedError) << reply.errorText.toStdString();
-    EXPECT_EQ(
-        reply.Failure().toStdString(),
-        QStringLiteral("Connection to 127.0.0.1:%1 closed before it was made").arg(peer.Url().port()).toStdString());
-    EXPECT_TRUE(peer.Request().isEmpty());
+    flood.kill();
+    flood.waitForFinished(10000);
+    ASSERT_TRUE(floodStarted);
+    EXPECT_TRUE(endedBefore) << "the flood's connections waited unanswered before the request";
+    EXPECT_TRUE(endedAfter) << "the flood's connections waited unanswered after the request began";
+    EXPECT_TRUE(reply.Complete()) << reply.Failure().toStdString();
+    EXPECT_EQ(reply.body, body);
+    EXPECT_TRUE(log.Contains(QStringLiteral("connections of other programs to its loopback relay were refused")));
 }
