@@ -57,7 +57,9 @@ void debugMessageHandler(QtMsgType, const QMessageLogContext&, const QString& me
 
 void quietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtDebugMsg || type == QtInfoMsg)
+    // The build's warnings included: they are the log's, and the terminal a wizard was
+    // started from is no log. What ends or breaks the program is still said there.
+    if (type != QtCriticalMsg && type != QtFatalMsg)
         return;
     const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
     OwnFile::WriteAll(fileno(stderr), line);

@@ -12,6 +12,6 @@
 // Callable from any thread.
 void debugMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-// The wizard's handler while its log is off: the build's messages (debug and info) go
-// nowhere; warnings and worse to standard error, as Qt writes them.
+// The wizard's handler while its log is off: the build's messages (debug, info and
+// warnings) go nowhere; critical and fatal ones to standard error, as Qt writes them.
 void quietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);

@@ -3,6 +3,7 @@
 #include "winapi/machine/DemoRestoreImage.h"
 #include "winapi/machine/DemoTools.h"
 #include "winapi/machine/DemoWinPe.h"
+#include "winapi/registry/HiveFile.h"
 #include "winapi/wlan/DemoWlan.h"
 
 #include <QDir>
@@ -243,14 +244,21 @@ constexpr const char* demoBootFiles[] = {
 void InstallDemoBootFolder(const QString& root)
 {
     const QDir boot(QDir(root).filePath(QStringLiteral("drives/C/Windows/Boot")));
-    if (boot.exists())
-        return;
+    const bool made = boot.exists();
     for (const char* name : demoBootFiles) {
         const QString path = boot.filePath(QString::fromLatin1(name));
+        // The DVD stores are hives, as a build's bcdedit edits them; a machine made when
+        // they were text gets them anew.
+        const bool store = QFileInfo(path).fileName() == QLatin1String("BCD");
+        if (made) {
+            QFile old(path);
+            if (!store || !old.open(QIODevice::ReadOnly) || old.read(4) == "regf")
+                continue;
+        }
         QDir().mkpath(QFileInfo(path).path());
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(QByteArray("demo machine boot file ") + name + '\n');
+            file.write(store ? HiveFile::EmptyHive() : QByteArray("demo machine boot file ") + name + '\n');
             file.commit();
         }
     }

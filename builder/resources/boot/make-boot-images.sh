@@ -12,9 +12,12 @@ trap 'rm -rf "$work"' EXIT
 # written once: UEFI firmware shows its console on the serial port itself where it has
 # one, so there it goes to the console alone; a BIOS may mirror its screen to the serial
 # port (SeaBIOS does without a display), so there it goes to the serial terminal alone,
-# where two copies written letter by letter at once could not be read.
+# where two copies written letter by letter at once could not be read. SeaBIOS's copy
+# holds back the last letter of GRUB's greeting until the cursor moves on, so an empty
+# line on the screen comes first: without it that letter follows the medium's line.
 config() {
   cat > "$3" <<CFG
+echo
 serial --unit=0 --speed=115200
 terminal_input serial console
 terminal_output $2

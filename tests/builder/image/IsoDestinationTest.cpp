@@ -484,5 +484,12 @@ TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
         const ToolRun grep = ToolRun::Of(
             "grep", { "-a", "-c", QString("Corvane Stavenholt boot medium, started by %1").arg(m.firmware), serial });
         EXPECT_EQ(grep.out.trimmed(), "1") << m.firmware << ": " << m.serial.right(2000).toStdString();
+        // As a terminal shows it, its cursor moves and clears left out: the line stands alone,
+        // no letter of the firmware's or GRUB's own text before or after it.
+        QString shown = QString::fromLatin1(m.serial);
+        shown.remove(QRegularExpression("\\x1b(\\[[0-9;?]*[A-Za-z]|c)"));
+        const QStringList lines = shown.split(QRegularExpression("[\\r\\n]"));
+        EXPECT_EQ(lines.count(QString("Corvane Stavenholt boot medium, started by %1").arg(m.firmware)), 1)
+            << m.firmware << ": " << m.serial.right(2000).toStdString();
     }
 }

@@ -69,6 +69,10 @@ grep -q 'BUILD EXCEPTION\|Unable to\|Failed to copy registry entry' "$work/debug
     fail "the build logged a failure: $(grep -m3 'BUILD EXCEPTION\|Unable to\|Failed to copy registry entry' "$work/debug.log")"
 # The log is the file's, not the terminal's.
 grep -q 'Image source is available' "$out/program.log" && fail "the wizard wrote its log on the terminal too"
+[[ -s $out/program.log ]] && fail "the wizard wrote on the terminal: $(head -c 300 "$out/program.log")"
+# The medium's boot stores are hives its bcdedit opens.
+grep -q 'Cannot open registry hive' "$work/debug.log" &&
+    fail "the build could not open a hive: $(grep -m1 'Cannot open registry hive' "$work/debug.log")"
 iso=$HOME/Desktop/corvane.iso
 [[ -s $iso ]] || fail "no ISO on the Desktop"
 [[ $(xorriso -indev "$iso" -report_el_torito plain 2>/dev/null | grep -c '^El Torito boot img') == 2 ]] ||
