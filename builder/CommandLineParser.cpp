@@ -65,6 +65,9 @@ const QRegularExpression DriveListPattern(QStringLiteral(R"(([a-zA-Z]:[\/\\]?)(?
 
 // "scheme://": a single letter and a colon is a drive, not a scheme.
 const QRegularExpression SchemePattern(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://)"));
+// A web scheme followed by slashes or backslashes, any number, as a browser reads it.
+const QRegularExpression WebSchemePattern(QStringLiteral(R"(^https?:[/\\]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
 // A host name with at least one dot, after an optional account and before an optional
 // port, ahead of the first '/' or '\'.
 const QRegularExpression
@@ -74,12 +77,14 @@ const QRegularExpression
 // a Windows drive or share path keeps its form. Empty when the value is a web address.
 QString SourceFilePath(const QString& value)
 {
-    if (SchemePattern.match(value).hasMatch())
+    // The blanks around a pasted address are no part of it.
+    const QString text = value.trimmed();
+    if (SchemePattern.match(text).hasMatch() || WebSchemePattern.match(text).hasMatch())
         return {};
     if (winapi::PathMap::IsDrivePath(value) || winapi::PathMap::IsUncPath(QString(value).replace('/', '\\')))
         return value;
     const QFileInfo file(value);
-    if (file.exists() || !HostPattern.match(value).hasMatch())
+    if (file.exists() || !HostPattern.match(text).hasMatch())
         return QDir::cleanPath(file.absoluteFilePath());
     return {};
 }
@@ -480,12 +485,20 @@ ParseResult CommandLineParser::validate(Options& options)
         const QUrl url = WimSource::addressOf(value);
         // An account written into the text that Qt reads as no account would be shown
         // wherever the address is: such an address is not read at all.
-        const bool accountLost = WimSource::shownLocation(value) != value && url.userInfo().isEmpty();
+        const bool accountLost = WimSource::shownLocation(value) != value.trimmed() && url.userInfo().isEmpty();
         if (!url.isValid() || accountLost) {
             failure = Failed(invalid);
             return false;
         }
-        location = url.scheme() == QLatin1String("file") ? url.toLocalFile() : url.toString();
+        // Typed without a scheme, it stays as typed: the source says, if it cannot be
+        // fetched, that no file of that name was here.
+        if (url.scheme() == QLatin1String("file"))
+            location = url.toLocalFile();
+        else
+            location
+                = SchemePattern.match(value.trimmed()).hasMatch() || WebSchemePattern.match(value.trimmed()).hasMatch()
+                ? url.toString()
+                : value.trimmed();
         return true;
     };
     if (isCommandOption(m_source)) {

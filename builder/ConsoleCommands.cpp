@@ -149,5 +149,13 @@ int runRestoreCommand()
     }
     standardError() << QCoreApplication::translate("QObject", "EXCEPTION: %1").arg(consoleText(status.message(true)))
                     << Qt::endl;
+    // What restore is for, and so what it missed.
+    if (status.code == ErrorStatus::FileMissing)
+        standardError() << QCoreApplication::translate(
+            "QObject",
+            "restore puts back the boot configuration that a build with --destination system saved "
+            "before it made its own boot entry the default; no such backup is on this computer, so "
+            "nothing was changed")
+                        << Qt::endl;
     return status.code;
 }

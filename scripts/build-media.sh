@@ -52,8 +52,9 @@ fi
 if $wizard; then
   exec bash scripts/session-bus.sh "$program"
 fi
+# The builder replaces the ISO only with a whole new one: a refused option or an
+# interruption leaves the last one as it was.
 iso=$PWD/build/release/demo-media.iso
-rm -f "$iso"
 status=0
 "$program" create --source "$wim" --destination "$iso" "$@" || status=$?
 echo

@@ -4,10 +4,12 @@
 #include "builder/Console.h"
 #include "builder/ConsoleCommands.h"
 #include "builder/DebugLog.h"
+#include "builder/Interruption.h"
 #include "builder/image/ImageBuilder.h"
 #include "builder/image/Options.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
+#include "builder/services/RunFolders.h"
 #include "builder/ui/Main.h"
 #include "common/Trust/PrivateFolder.h"
 
@@ -46,8 +48,10 @@ void GiveRuntimeFolder()
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;
     static const Common::Trust::PrivateFolder folder(QDir::tempPath(), QStringLiteral("stavenholt-runtime"));
-    if (folder.IsValid())
+    if (folder.IsValid()) {
+        RunFolders::hold(folder.Path());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.Path()));
+    }
 #endif
 }
 
@@ -61,7 +65,17 @@ int RunCommand(Options& options)
         return runExtractCommand(options);
     if (options.Command == QLatin1String("create")) {
         ImageBuilder builder(options);
-        return runCreateCommand(options, builder);
+        const Interruption interruption([&builder] {
+            builder.requestInterruption();
+        });
+        const int code = runCreateCommand(options, builder);
+        if (Interruption::received() != 0)
+            standardError() << QCoreApplication::translate(
+                "QObject",
+                "Interrupted: the build was stopped and its working folders removed; the destination "
+                "holds its earlier medium, or the new one whole when its writing had begun")
+                            << Qt::endl;
+        return code;
     }
     if (options.Command == QLatin1String("restore"))
         return runRestoreCommand();
@@ -75,6 +89,10 @@ int RunWizard(Options& options)
     qApp->setStyleSheet(readTextFile(QStringLiteral(":/style.qss")));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/program.ico")));
     Main window(options);
+    // Closed as its close box closes it: a build stops through its cancel path first.
+    const Interruption interruption([] {
+        QApplication::closeAllWindows();
+    });
     window.show();
     return QApplication::exec();
 }
@@ -86,6 +104,8 @@ int builderMain(int argc, char** argv)
     // Log lines reach no terminal: the wizard logs only while its log is switched on, a
     // command once its log is open (the package's loading comes before).
     qInstallMessageHandler(quietMessageHandler);
+    // What a killed run of this user left in the temporary folder goes first.
+    RunFolders::removeLeft(QDir::tempPath());
     GiveRuntimeFolder();
     // A command needs no display; the wizard takes the platform the desktop gives.
     if (argc > 1 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -133,7 +153,11 @@ int builderMain(int argc, char** argv)
     if (options.ConsoleMode) {
         qInstallMessageHandler(debugMessageHandler);
         attachConsole();
-        return RunCommand(options);
+        const int code = RunCommand(options);
+        Interruption::endAsReceived();
+        return code;
     }
-    return RunWizard(options);
+    const int code = RunWizard(options);
+    Interruption::endAsReceived();
+    return code;
 }

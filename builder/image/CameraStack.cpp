@@ -8,6 +8,7 @@
 #include "builder/services/CatalogResolution.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/ResourceEmbedding.h"
+#include "builder/services/RunFolders.h"
 
 #ifndef _WIN32
 #include "winapi/machine/PathMap.h"
@@ -94,7 +95,7 @@ public:
     }
     ~StagingFolder()
     {
-        QDir(nativeFilePath(path)).removeRecursively();
+        RunFolders::remove(nativeFilePath(path));
     }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;

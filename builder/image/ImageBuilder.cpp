@@ -19,6 +19,7 @@
 #include "builder/services/ComScope.h"
 #include "builder/services/DependencyScanner.h"
 #include "builder/services/FileUtilities.h"
+#include "builder/services/RunFolders.h"
 #include "builder/services/UsageStatisticsWorker.h"
 
 #ifdef _WIN32
@@ -261,7 +262,7 @@ void ImageBuilder::removeWorkingFolder()
     if (m_workingImage.workingDirectory.isEmpty())
         return;
     const QString folder = nativeFilePath(m_workingImage.workingDirectory);
-    if (!QDir(folder).removeRecursively())
+    if (!RunFolders::remove(folder))
         qDebug() << "The build's working folder could not be removed wholly:" << folder;
 }
 
@@ -397,6 +398,12 @@ bool ImageBuilder::buildFromSource(ImageSource& source, ToolInfo product)
     }
     setStage(BuildStage::MountingImage, QString());
     ErrorStatus status = m_dismImage->mountImage(true);
+    // A file that is no WIM at all is said to be one, with what is taken instead.
+    if (status.code == ErrorStatus::MountFailed && status.detail.isEmpty()
+        && !WimSource::beginsAsWim(m_workingImage.wimPath))
+        status.detail = QCoreApplication::translate("QObject",
+                                                    "the source is not a WIM image; it must be a Windows image file "
+                                                    "(.wim), such as the deployment kit's winpe.wim");
     if (status.code != ErrorStatus::Success)
         return stop(status);
     if (!interruptionTest())
@@ -862,7 +869,7 @@ void ImageBuilder::addDriverCabinet(const QString& path)
         qDebug() << "Adding drivers extracted from cabinet:" << path;
         addDriverFolder(workFolder, false);
     }
-    QDir(workFolder).removeRecursively();
+    RunFolders::remove(workFolder);
 }
 
 void ImageBuilder::stageInboxDriver(const QString& infName)

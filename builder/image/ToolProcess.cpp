@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 #include "winapi/process/ToolRunner.h"
+
+#include <unistd.h>
 #endif
 
 #include <QProcess>
@@ -12,6 +14,11 @@ ToolOutcome runTool(const QString& program, const QStringList& arguments, int ti
 #ifdef _WIN32
     process.start(program, arguments, QIODevice::ReadWrite);
 #else
+    // In a process group of its own: a terminal's Ctrl-C reaches the builder alone, whose
+    // cancel path lets a step that has begun on a medium end first.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+    });
     winapi::ToolRunner::Start(process, program, arguments);
 #endif
     ToolOutcome outcome;

@@ -9,6 +9,7 @@
 #include "builder/image/Tr.h"
 #include "builder/services/DiskEnumeration.h"
 #include "builder/services/FileUtilities.h"
+#include "builder/services/RunFolders.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -247,7 +248,13 @@ ErrorStatus UsbDestination::saveDevice(const QString& contentFolder, const QStri
 
 ErrorStatus UsbDestination::runDiskpart(const QString& script)
 {
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/diskpart-XXXXXX.txt"));
+    // In a working folder of its own, so that a killed run's script goes with its folder.
+    const QString folder = makeWorkingFolder();
+    const struct ScriptFolder {
+        QString path;
+        ~ScriptFolder() { RunFolders::remove(path); }
+    } scriptFolder { folder };
+    QTemporaryFile file(folder + QStringLiteral("/diskpart-XXXXXX.txt"));
     if (!file.open()) {
         qCDebug(lcBuilderUsbDestination) << "USB save - unable to create diskpart script";
         return ErrorStatus(ErrorStatus::UsbFormatFailed, tr("Unable to create diskpart script"));

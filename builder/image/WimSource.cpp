@@ -22,6 +22,18 @@ bool namesExistingEntry(const QString& location)
 
 // "scheme://" at the start; a drive letter and a colon is no scheme.
 const QRegularExpression WimSchemeStart(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://)"));
+// A web scheme and the slashes or backslashes after it, any number, as a browser reads them.
+const QRegularExpression WebSchemeStart(QStringLiteral(R"(^(https?):[/\\]+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+// Where an address's authority begins: after "scheme://", or after a web scheme and any
+// run of slashes and backslashes.
+const QRegularExpression AuthorityStart(QStringLiteral(R"((?:https?:[/\\]+|[a-z][a-z0-9+.-]*://))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+// A share's server, the first name after two separators (\\server\share, //server/share).
+const QRegularExpression ShareServer(QStringLiteral(R"(^[/\\]{2}([^/\\]*))"));
+// WebDAV's form of a share's server: its '@' says SSL or a port, never an account.
+const QRegularExpression WebDavServer(QStringLiteral(R"(^[^@]+(@SSL)?(@[0-9]+)?$)"),
+                                      QRegularExpression::CaseInsensitiveOption);
 
 // A path of this computer or of a share, not an address: absolute, a drive's, one from a
 // backslash (a share's, or the current drive's root) or relative to the current folder.
@@ -39,11 +51,38 @@ bool isWebScheme(const QString& scheme)
 
 } // namespace
 
-QString WimSource::shownLocation(const QString& location)
+QString WimSource::shownPath(const QString& path)
 {
-    // An '@' in a folder's name is no account.
+    QString shown;
+    qsizetype from = 0;
+    const QRegularExpressionMatch share = ShareServer.match(path);
+    for (qsizetype start = 0; start <= path.size();) {
+        qsizetype end = start;
+        while (end < path.size() && path.at(end) != QLatin1Char('/') && path.at(end) != QLatin1Char('\\'))
+            ++end;
+        const QStringView name = QStringView(path).mid(start, end - start);
+        const qsizetype at = name.lastIndexOf(QLatin1Char('@'));
+        // A share's server with an '@' of no WebDAV form, or a name with a password before
+        // its '@', is an account written into the path.
+        const bool server = share.hasMatch() && start == share.capturedStart(1);
+        if (at >= 0 && ((server && !WebDavServer.match(name).hasMatch()) || name.left(at).contains(QLatin1Char(':')))) {
+            shown += QStringView(path).mid(from, start - from);
+            shown += QLatin1String("<REDACTED>");
+            from = start + at;
+        }
+        start = end + 1;
+    }
+    shown += QStringView(path).mid(from);
+    return shown;
+}
+
+QString WimSource::shownLocation(const QString& text)
+{
+    // As the source reads it.
+    const QString location = text.trimmed();
+    // An '@' in a folder's name is no account; a share's server and "user:password@" are.
     if (isLocalPath(location))
-        return location;
+        return shownPath(location);
     QString shown;
     qsizetype from = 0;
     // The authority that starts at authority: its user information, up to its last '@', is
@@ -61,13 +100,22 @@ QString WimSource::shownLocation(const QString& location)
         }
     };
     // Without a scheme the address starts at once (it is fetched over https).
-    if (!WimSchemeStart.match(location).hasMatch())
+    if (AuthorityStart.match(location).capturedStart() != 0)
         redact(0);
-    for (qsizetype scheme = location.indexOf(QLatin1String("://"), from); scheme >= 0;
-         scheme = location.indexOf(QLatin1String("://"), from))
-        redact(scheme + 3);
+    for (QRegularExpressionMatch scheme = AuthorityStart.match(location, from); scheme.hasMatch();
+         scheme = AuthorityStart.match(location, from))
+        redact(scheme.capturedEnd());
     shown += QStringView(location).mid(from);
     return shown;
+}
+
+bool WimSource::beginsAsWim(const QString& path)
+{
+    QFile file(nativeFilePath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray magic = file.read(8);
+    return magic == QByteArray("MSWIM\0\0\0", 8) || magic == QByteArray("WLPWM\0\0\0", 8);
 }
 
 QUrl WimSource::addressOf(const QString& location)
@@ -75,6 +123,9 @@ QUrl WimSource::addressOf(const QString& location)
     QString text = location.trimmed();
     if (isLocalPath(text))
         return QUrl::fromUserInput(text);
+    // "https:\\host\x" and "https:/host" are the address "https://host/x" and "https://host".
+    if (const QRegularExpressionMatch web = WebSchemeStart.match(text); web.hasMatch())
+        text = web.captured(1) + QLatin1String("://") + text.mid(web.capturedEnd());
     const QRegularExpressionMatch scheme = WimSchemeStart.match(text);
     // The builder fetches images over https only: an address without a scheme is one.
     if (!scheme.hasMatch())
@@ -112,12 +163,14 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
     const ErrorStatus begun = beginPrepare(architecture, image);
     if (begun.code != ErrorStatus::Success)
         return begun;
+    // What the user gave, as messages show it: a downloaded copy is shown by its address.
+    const QString shown = shownLocation(m_location);
     if (!namesExistingEntry(m_location)) {
         const QUrl address = addressOf(m_location);
         // A path names a file that is not there: nothing to download.
         if (address.isLocalFile() || isLocalPath(m_location)) {
-            qDebug() << "The WIM file does not exist:" << m_location;
-            return ErrorStatus(ErrorStatus::FileMissing, m_location);
+            qDebug() << "The WIM file does not exist:" << shownLocation(m_location);
+            return ErrorStatus(ErrorStatus::FileMissing, shownLocation(m_location));
         }
         if (address.scheme() == QLatin1String("http")) {
             qDebug() << "Refusing to download the WIM file over plain http:" << shownLocation(m_location);
@@ -128,8 +181,16 @@ ErrorStatus WimSource::prepare(::Architecture architecture, WorkingImage* image)
         const QString target = image->workingDirectory + QStringLiteral("/temp.wim");
         FileDownload download(address, target, nullptr, m_stallLimit);
         if (!download.wait()) {
-            qDebug() << "Failed to download the WIM file" << shownLocation(m_location);
-            return ErrorStatus(ErrorStatus::WimDownloadFailed, shownLocation(m_location));
+            qDebug() << "Failed to download the WIM file" << shown;
+            // A name typed without a scheme was first looked for as a file here.
+            if (AuthorityStart.match(m_location.trimmed()).capturedStart() != 0)
+                return ErrorStatus(
+                    ErrorStatus::WimDownloadFailed,
+                    QCoreApplication::translate("QObject",
+                                                "%1 (there is no file %2 in %3, so it was tried as a web address; "
+                                                "name a WIM file by its path, or an address with https://)")
+                        .arg(shownLocation(address.toString()), shown, QDir::toNativeSeparators(QDir::currentPath())));
+            return ErrorStatus(ErrorStatus::WimDownloadFailed, shown);
         }
         // An empty answer is an empty file, which the mount then refuses as no WIM.
         QFile downloaded(target);

@@ -2,6 +2,7 @@
 
 #include "builder/image/ProcessPrivilege.h"
 #include "builder/image/SystemError.h"
+#include "builder/services/RunFolders.h"
 
 #ifndef _WIN32
 #include "winapi/base/HandleApi.h"
@@ -260,8 +261,11 @@ QString makeWorkingFolder()
     for (int attempt = 0; attempt < 8; ++attempt) {
         folder = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithBraces).toLower();
         // Fails when the name exists already.
-        if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            // Marked as this run's, so that a later start removes it if this run is killed.
+            RunFolders::hold(folder);
             break;
+        }
     }
     return QDir::fromNativeSeparators(QDir(folder).absolutePath());
 }

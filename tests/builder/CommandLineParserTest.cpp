@@ -221,12 +221,12 @@ TEST(CommandLineParser, SourcesArchitectureAndIndex)
     EXPECT_EQ(file.options.SourceLocation, wim);
     EXPECT_EQ(file.options.FallbackSourceType, SourceType::RecoveryEnvironment);
 
-    // A web address without a scheme is an https one; a scheme given is kept, for the
-    // source to refuse plain http.
+    // A web address without a scheme stays as typed (the source fetches it over https); a
+    // scheme given is kept, for the source to refuse plain http.
     for (const auto& [value, location] :
          { std::pair { "https://example.invalid/boot.wim", "https://example.invalid/boot.wim" },
-           std::pair { "example.invalid/boot.wim", "https://example.invalid/boot.wim" },
-           std::pair { "127.0.0.1:8443/boot.wim", "https://127.0.0.1:8443/boot.wim" },
+           std::pair { "example.invalid/boot.wim", "example.invalid/boot.wim" },
+           std::pair { "127.0.0.1:8443/boot.wim", "127.0.0.1:8443/boot.wim" },
            std::pair { "http://example.invalid/boot.wim", "http://example.invalid/boot.wim" } }) {
         const Parsed web = Parse({ "create", "-o", "out.iso", "-s", value });
         EXPECT_EQ(web.options.SourceType, SourceType::WimFile) << value;
@@ -273,8 +273,10 @@ TEST(CommandLineParser, SourcesAreFilesBeforeWebAddresses)
         { "missing/boot.wim", "<folder>/missing/boot.wim" },
         { "C:\\images\\boot.wim", "C:\\images\\boot.wim" },
         { "https://example.invalid/boot.wim", "https://example.invalid/boot.wim" },
-        { "mirror.example.invalid/boot.wim", "https://mirror.example.invalid/boot.wim" },
-        { "mirror.example.invalid:8080/boot.wim", "https://mirror.example.invalid:8080/boot.wim" },
+        { "mirror.example.invalid/boot.wim", "mirror.example.invalid/boot.wim" },
+        { "mirror.example.invalid:8080/boot.wim", "mirror.example.invalid:8080/boot.wim" },
+        // Pasted with blanks around it, an address is still one.
+        { " https://example.invalid/boot.wim ", "https://example.invalid/boot.wim" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -298,9 +300,17 @@ TEST(CommandLineParser, ASourcesAccountIsShownNowhereWhateverItsForm)
     };
     const Case cases[] = {
         { "https://u:SECRET@127.0.0.1:9\\boot.wim", "https://u:SECRET@127.0.0.1:9/boot.wim" },
-        { "u:SECRET@127.0.0.1:9\\boot.wim", "https://u:SECRET@127.0.0.1:9/boot.wim" },
-        { "u:SECRET@mirror.example.invalid/boot.wim", "https://u:SECRET@mirror.example.invalid/boot.wim" },
-        { "SECRET@mirror.example.invalid/boot.wim", "https://SECRET@mirror.example.invalid/boot.wim" },
+        { "u:SECRET@127.0.0.1:9\\boot.wim", "u:SECRET@127.0.0.1:9\\boot.wim" },
+        { "u:SECRET@mirror.example.invalid/boot.wim", "u:SECRET@mirror.example.invalid/boot.wim" },
+        { "SECRET@mirror.example.invalid/boot.wim", "SECRET@mirror.example.invalid/boot.wim" },
+        // A web scheme with backslashes or one slash, as a browser reads them, and a pasted
+        // blank: each an address with its account.
+        { "https:\\\\u:SECRET@mirror.example.invalid\\boot.wim", "https://u:SECRET@mirror.example.invalid/boot.wim" },
+        { "https:/\\u:SECRET@mirror.example.invalid\\boot.wim", "https://u:SECRET@mirror.example.invalid/boot.wim" },
+        { " https://u:SECRET@mirror.example.invalid/boot.wim", "https://u:SECRET@mirror.example.invalid/boot.wim" },
+        // A share's server with an account is a path, shown without it.
+        { "//u:SECRET@mirror.example.invalid/boot.wim", "//u:SECRET@mirror.example.invalid/boot.wim" },
+        { "\\\\u:SECRET@mirror.example.invalid\\boot.wim", "\\\\u:SECRET@mirror.example.invalid\\boot.wim" },
         { "https://u%3Ax:p%40SECRET@mirror.example.invalid/boot.wim",
           "https://u%3Ax:p%40SECRET@mirror.example.invalid/boot.wim" },
         { "https://u:SE#CRET@mirror.example.invalid/boot.wim", "" },

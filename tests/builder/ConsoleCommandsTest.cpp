@@ -238,7 +238,11 @@ TEST(ConsoleCommands, RestoreWithAndWithoutABackup)
         return runRestoreCommand();
     });
     EXPECT_EQ(missing.code, 11);
-    EXPECT_EQ(missing.err, "EXCEPTION: File doesn't exist: No BCD backup found\n");
+    // What restore does, so what is missing.
+    EXPECT_EQ(missing.err,
+              "EXCEPTION: File doesn't exist: No BCD backup found\nrestore puts back the boot "
+              "configuration that a build with --destination system saved before it made its own "
+              "boot entry the default; no such backup is on this computer, so nothing was changed\n");
     EXPECT_TRUE(missing.out.isEmpty());
 
     // A backup that is no store is not imported, and the folder stays.

@@ -305,8 +305,23 @@ TEST_F(WimSourceTest, AnAddressesAccountIsShownNowhere)
         { "operator@host.example/boot.wim", "<REDACTED>@host.example/boot.wim" },
         { "https://u%3Ax:p%40SECRET@host/x", "https://<REDACTED>@host/x" },
         { "HTTPS://u:SECRET@host/x", "HTTPS://<REDACTED>@host/x" },
+        // A web scheme with any slashes or backslashes, as a browser reads it; blanks pasted
+        // around the text are no part of it.
+        { "https:\\\\u:SECRET@host\\boot.wim", "https:\\\\<REDACTED>@host\\boot.wim" },
+        { "https:/\\u:SECRET@host\\boot.wim", "https:/\\<REDACTED>@host\\boot.wim" },
+        { "http:/u:SECRET@host/boot.wim", "http:/<REDACTED>@host/boot.wim" },
+        { " https://u:SECRET@host/boot.wim", "https://<REDACTED>@host/boot.wim" },
+        { "\thttps://u:SECRET@host/boot.wim\n", "https://<REDACTED>@host/boot.wim" },
+        { "https:u:SECRET@host.example/boot.wim", "<REDACTED>@host.example/boot.wim" },
+        // A path: a share's server is an authority, but for WebDAV's server@SSL@port; a
+        // name with a password before its '@' is an account too.
+        { "//u:SECRET@host/share/boot.wim", "//<REDACTED>@host/share/boot.wim" },
+        { "\\\\u:SECRET@host\\share\\boot.wim", "\\\\<REDACTED>@host\\share\\boot.wim" },
+        { "\\\\files@corp\\share\\boot.wim", "\\\\<REDACTED>@corp\\share\\boot.wim" },
+        { "\\\\files@SSL@443\\share\\boot.wim", "\\\\files@SSL@443\\share\\boot.wim" },
+        { "\\\\files@8080\\share\\b@c.wim", "\\\\files@8080\\share\\b@c.wim" },
+        { "./https:\\u:SECRET@host\\boot.wim", "./https:\\<REDACTED>@host\\boot.wim" },
         { "/data/a@b/boot.wim", "/data/a@b/boot.wim" },
-        { "\\\\files@corp\\share\\boot.wim", "\\\\files@corp\\share\\boot.wim" },
         { "C:\\Images\\a@b.wim", "C:\\Images\\a@b.wim" },
         { "https://", "https://" },
         { "", "" },
@@ -324,6 +339,8 @@ TEST_F(WimSourceTest, AnAddressesAccountIsShownNowhere)
         { "https://u:SECRET@127.0.0.1:9\\boot.wim", "https://u:SECRET@127.0.0.1:9/boot.wim" },
         { "u:SECRET@host.example/boot.wim", "https://u:SECRET@host.example/boot.wim" },
         { "host.example\\images\\boot.wim", "https://host.example/images/boot.wim" },
+        { "https:\\\\u:SECRET@127.0.0.1:9\\boot.wim", "https://u:SECRET@127.0.0.1:9/boot.wim" },
+        { " HTTPS:/\\host.example\\boot.wim", "https://host.example/boot.wim" },
         { "https://u%3Ax:p%40SECRET@host/x", "https://u%3Ax:p%40SECRET@host/x" },
         { "https://u:SE#CRET@host/x", "" },
         { "https://u:SECRET@host:port/x", "" },

@@ -347,6 +347,8 @@ if in_part stick; then
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' >"$scratch/port"
     while IFS='|' read -r want_code said args; do
         read -r -a words <<<"${args//@port/$(cat "$scratch/port")}"
+        said=${said//@port/$(cat "$scratch/port")}
+        said=${said//\$scratch/$scratch}
         demo_run create "${words[@]}"
         what="create ${words[*]}"
         [[ $code == "$want_code" ]] || fail "$what: exit $code, not $want_code: $(tail -c 300 "$scratch/err")"
@@ -361,7 +363,8 @@ if in_part stick; then
     done <<'CASES'
 11|File doesn't exist: |--source ./missing.wim --destination E:
 29|Failed to download WIM file from URL: https://<REDACTED>@127.0.0.1:|--source https://operator:pw@127.0.0.1:@port\boot.wim --destination E:
-17|Unable to mount build tool|--source ./not-a.wim --destination E:
+29|(there is no file 127.0.0.1:@port/boot.wim in $scratch, so it was tried as a web address;|--source 127.0.0.1:@port/boot.wim --destination E:
+17|Unable to mount build tool: the source is not a WIM image; it must be a Windows image file (.wim)|--source ./not-a.wim --destination E:
 32|Build destination is not available|--source ./boot-stick.wim --destination Q:
 CASES
 fi
@@ -383,6 +386,78 @@ if in_part iso; then
     demo_run create --source ./arm64.wim --destination arm64.iso
     [[ $code == 36 ]] || fail "an arm64 WIM on this host ended with $code, not 36"
     [[ -e $scratch/arm64.iso ]] && fail "the arm64 WIM became an ISO"
+    # The demo machine's DVD stores are hives the build's bcdedit edits.
+    grep -a 'Cannot open registry hive' "$scratch/debug.log" &&
+        fail "a build could not open a registry hive: $(grep -a -m1 'Cannot open registry hive' "$scratch/debug.log")"
+
+    # What the working and runtime folders of the demo's temporary folder hold.
+    run_folders() { find "$demo_tmp" -mindepth 1 -maxdepth 1 \( -name '{*}' -o -name 'stavenholt-runtime-*' \) | sort; }
+    # Starts a build over the last ISO in the background, outside a desktop session (so it
+    # makes its own runtime folder), and waits until it mounts the image: $build is its pid.
+    build_in_background() {
+        (cd "$scratch" && exec env -u WINAPI_MACHINE -u XDG_RUNTIME_DIR TMPDIR="$demo_tmp" "$program" create \
+            --source boot.wim --destination demo.iso) >"$scratch/out" 2>"$scratch/err" &
+        build=$!
+        local deadline=$((SECONDS + 120))
+        until grep -qx 'Mounting image' "$scratch/out" || ! kill -0 "$build" 2>/dev/null || ((SECONDS > deadline)); do
+            sleep 0.05
+        done
+        grep -qx 'Mounting image' "$scratch/out" || fail "the background build did not start: $(tail -c 300 "$scratch/err")"
+    }
+    cp "$scratch/demo.iso" "$scratch/demo-before.iso"
+    # SIGINT in the middle of a build: the cancel path, then the end SIGINT gives; the last
+    # ISO as it was, and neither working nor runtime folder left.
+    build_in_background
+    [[ -n $(run_folders) ]] || fail "a running build shows no working folder (the checks below prove nothing)"
+    kill -INT "$build"
+    wait "$build"
+    code=$?
+    [[ $code == 130 ]] || fail "an interrupted build ended with $code, not as SIGINT ends it"
+    grep -q '^Interrupted: the build was stopped' "$scratch/err" || fail "the interruption said [$(tail -c 300 "$scratch/err")]"
+    cmp -s "$scratch/demo.iso" "$scratch/demo-before.iso" || fail "an interrupted build changed the last ISO"
+    [[ -z $(run_folders) ]] || fail "an interrupted build left $(run_folders)"
+    ls "$scratch" | grep -q '^demo\.iso\.' && fail "an interrupted build left a part of its ISO: $(ls "$scratch")"
+    # A killed build leaves its folders; the next start removes them, but no folder that is
+    # another's, unmarked, a link, or a running build's.
+    build_in_background
+    kill -KILL "$build"
+    wait "$build"
+    [[ -n $(run_folders) ]] || fail "a killed build left no folder (the start's removal is not shown)"
+    mkdir -m 700 "$demo_tmp/{00000000-0000-0000-0000-000000000000}" "$scratch/held-elsewhere"
+    : >"$scratch/held-elsewhere/.stavenholt-run"
+    ln -s "$scratch/held-elsewhere" "$demo_tmp/{11111111-1111-1111-1111-111111111111}"
+    planted=$(printf '%s\n' "$demo_tmp/{00000000-0000-0000-0000-000000000000}" \
+        "$demo_tmp/{11111111-1111-1111-1111-111111111111}" | sort)
+    demo_run list
+    [[ $code == 0 ]] || fail "list after a killed build: exit $code"
+    [[ $(run_folders) == "$planted" ]] || fail "a start after a killed build left [$(run_folders)]"
+    [[ -e $scratch/held-elsewhere/.stavenholt-run ]] || fail "a start removed through a link"
+    build_in_background
+    running=$(run_folders)
+    demo_run list
+    [[ $(run_folders) == "$running" ]] || fail "a start beside a build left [$(run_folders)], not [$running]"
+    wait "$build"
+    code=$?
+    [[ $code == 0 ]] || fail "the build beside the start ended with $code: $(tail -c 300 "$scratch/err")"
+    rm -rf "$demo_tmp"/{00000000-0000-0000-0000-000000000000} "$demo_tmp"/{11111111-1111-1111-1111-111111111111}
+    [[ -z $(run_folders) ]] || fail "a whole build left $(run_folders)"
+
+    # scripts/build-media.sh with a refused option keeps the last ISO: a tree of the script
+    # with this build's programs, its release build already done.
+    tree=$scratch/media-tree
+    mkdir -p "$tree/scripts" "$tree/build/release/builder" "$tree/build/release/eraser"
+    cp "$(dirname "$0")/../../../scripts/build-media.sh" "$tree/scripts/"
+    echo 'release_build() { :; }' >"$tree/scripts/release-build.sh"
+    ln "$original" "$tree/build/release/builder/stavenholt" 2>/dev/null || cp "$original" "$tree/build/release/builder/stavenholt"
+    ln -s "$eraser" "$tree/build/release/eraser/quillmere"
+    cp "$scratch/demo-before.iso" "$tree/build/release/demo-media.iso"
+    for refused in --bogus "--config BOGUS:1"; do
+        env -u WINAPI_MACHINE TMPDIR="$demo_tmp" bash "$tree/scripts/build-media.sh" $refused >"$scratch/out" 2>"$scratch/err"
+        code=$?
+        [[ $code == 3 ]] || fail "build-media.sh $refused ended with $code: $(tail -c 300 "$scratch/err")"
+        cmp -s "$tree/build/release/demo-media.iso" "$scratch/demo-before.iso" ||
+            fail "build-media.sh $refused did not keep the last ISO"
+    done
 fi
 
 if in_part commands; then
@@ -461,9 +536,19 @@ held = socket.socket()
 held.bind(("127.0.0.1", 0))
 port = held.getsockname()[1]
 failed = False
-# As typed, whatever Qt makes of it: with a slash, with a backslash, without a scheme.
-for form in ("https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim", "https://operator:s3cr3t-word@127.0.0.1:%d\\boot.wim",
-             "operator:s3cr3t-word@127.0.0.1:%d\\boot.wim"):
+# As typed, whatever Qt makes of it: with a slash, with a backslash, without a scheme, with
+# backslashes or one slash after the scheme, pasted with a blank; a share's path (a file
+# that is not there) is shown without its server's account too.
+fetched = "https://<REDACTED>@127.0.0.1:%d/boot.wim" % port
+for form, code, shown in (
+        ("https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim", 29, fetched),
+        ("https://operator:s3cr3t-word@127.0.0.1:%d\\boot.wim", 29, fetched),
+        ("operator:s3cr3t-word@127.0.0.1:%d\\boot.wim", 29, fetched),
+        ("https:\\\\operator:s3cr3t-word@127.0.0.1:%d\\boot.wim", 29, fetched),
+        ("https:/\\operator:s3cr3t-word@127.0.0.1:%d\\boot.wim", 29, fetched),
+        (" https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim", 29, fetched),
+        ("//operator:s3cr3t-word@127.0.0.1:%d/boot.wim", 11, "//<REDACTED>@127.0.0.1:%d/boot.wim" % port),
+        ("\\\\operator:s3cr3t-word@127.0.0.1:%d\\boot.wim", 25, "Build source is not available: wim")):
     source = form % port
     run = subprocess.run([program, "create", "--source", source, "--destination", os.path.join(scratch, "url.iso")],
                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
@@ -473,7 +558,7 @@ for form in ("https://operator:s3cr3t-word@127.0.0.1:%d/boot.wim", "https://oper
         if b"s3cr3t-word" in text or b"operator" in text:
             print("FAIL: the password of %s is in %s" % (source, where), file=sys.stderr)
             failed = True
-    if run.returncode != 29 or b"https://<REDACTED>@127.0.0.1:%d/boot.wim" % port not in run.stderr:
+    if run.returncode != code or shown.encode() not in run.stderr:
         print("FAIL: %s: exit %d, said %r" % (source, run.returncode, run.stderr[-300:]), file=sys.stderr)
         failed = True
 sys.exit(1 if failed else 0)
@@ -590,7 +675,7 @@ PY
 
     # restore and create on this machine.
     run "$program" restore
-    expect_failure "restore" 11 $'EXCEPTION: File doesn\'t exist: No BCD backup found'
+    expect_failure "restore" 11 $'EXCEPTION: File doesn\'t exist: No BCD backup found\n'"restore puts back the boot configuration that a build with --destination system saved before it made its own boot entry the default; no such backup is on this computer, so nothing was changed"
     # This machine has no deployment kit, and no fallback is named.
     run "$program" create -s adk -o "$scratch/out.iso"
     [[ $code == 25 && $err == "Build source is not available: adk" ]] || fail "create: exit $code, [$err]"
