@@ -1,6 +1,6 @@
 // Writes the product package the builder carries: the product's manifest as
-// output\manifest.json and its files in output\<folder>\, names separated by "\" as the
-// builder's own package has them.
+// output/manifest.json and its files in output/<folder>/, names separated by "/" as every
+// zip reader takes them (the builder reads packages with backslashes too).
 //   stavenholt-package-writer <package.zip> <manifest.json> <folder> <file>...
 #include <zip.h>
 
@@ -51,8 +51,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create %s (libzip error %d)\n", argv[1], error);
         return 1;
     }
-    const std::string folder = std::string("output\\") + argv[3] + "\\";
-    bool added = Add(archive, argv[2], "output\\manifest.json");
+    const std::string folder = std::string("output/") + argv[3] + "/";
+    bool added = Add(archive, argv[2], "output/manifest.json");
     for (int i = 4; added && i < argc; ++i)
         added = Add(archive, argv[i], folder + BaseName(argv[i]));
     if (!added) {

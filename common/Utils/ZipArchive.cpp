@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -110,7 +111,11 @@ bool ZipArchive::Add(const std::string& entryName, zip_source_t* source)
         m_errorCode = ZIP_ER_INVAL;
         return false;
     }
-    if (zip_file_add(m_archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    // Entry names separate their folders with '/' alone, as every unzip reads them; a
+    // Windows path's backslash would become a part of a flat file's name.
+    std::string name = entryName;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (zip_file_add(m_archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(source);
         TakeArchiveError();
         return false;
