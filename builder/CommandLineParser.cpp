@@ -694,7 +694,13 @@ ParseResult CommandLineParser::validate(Options& options)
         options.ConfigurationFileLoaded = true;
         if (options.SelectedProductConfiguration.isEmpty())
             options.SelectedProductConfiguration = chosenConfiguration();
-        const QList<ConfigItem> loaded = ConfigItem::loadConfiguration(value);
+        QString why;
+        const QList<ConfigItem> loaded = ConfigItem::loadConfiguration(value, &why);
+        if (!why.isEmpty())
+            return ParseResult {
+                ParseStatus::Error,
+                Tr(QT_TRANSLATE_NOOP("CommandLineParser", "The configuration file %1 is refused: %2")).arg(value, why)
+            };
         if (loaded.isEmpty())
             return Failed(QT_TRANSLATE_NOOP("CommandLineParser", "Configuration file contents could not be loaded"));
         options.mergeConfigItems(loaded, false);

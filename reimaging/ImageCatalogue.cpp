@@ -6,9 +6,12 @@
 #include "reimaging/Text.h"
 #include "reimaging/WimLibrary.h"
 
+#include "common/Trust/OwnFile.h"
+
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,8 @@ namespace tov::imaging {
 namespace {
 
 constexpr std::string_view DescriptorExtension = ".xml";
+// A descriptor names one image in a few short elements.
+constexpr std::int64_t MaxDescriptorBytes = 1024 * 1024;
 // Windows 11 builds start here.
 constexpr int FirstWindows11Build = 22000;
 
@@ -226,11 +231,16 @@ Result list_images(const std::string& folder, std::list<ImageInfo>& images)
                 continue;
             }
             const std::string descriptor = join_path(folder, fileName);
-            const Expected<std::string> contents = read_file_contents(descriptor);
-            if (std::holds_alternative<Result>(contents)) {
+            // A descriptor chooses what is written onto a disk: read as every steering file
+            // is, only this user's own that no one else may write, and bounded.
+            std::string text;
+            std::string why;
+            if (!Common::Trust::OwnFile::ReadNamedFile(entry.path().string(), MaxDescriptorBytes, text, why)) {
+                if (is_logging_enabled()) {
+                    log_warning(log_text("Skipping image descriptor ", descriptor, ": ", why));
+                }
                 continue;
             }
-            const std::string& text = std::get<std::string>(contents);
 
             DescriptorReading reading = read_image_descriptor(text, folder);
             if (!reading.image) {

@@ -1,10 +1,13 @@
 #include "Device/Standards/ErasureStandard.h"
 
-#include "common/Utils/File.h"
+#include "common/Trust/OwnFile.h"
 #include "common/Utils/String.h"
+
+#include "winapi/machine/PathMap.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <mutex>
@@ -16,8 +19,27 @@ namespace {
 
 namespace Str = Utils::String;
 
+Q_LOGGING_CATEGORY(lcCustomStandards, "device.standards")
+
 // The conversion takes at most 254 digits once the prefix is gone and a leading 0 added.
 constexpr qsizetype MaxPatternDigits = 254;
+// A standard is a few lines of passes; far more is no standard.
+constexpr qint64 MaxCustomFileBytes = 1024 * 1024;
+
+// The file's text as the operator named it; empty, with the file and why logged, when it
+// cannot be used.
+std::string ReadCustomFile(const std::string& path)
+{
+    const QString named = QString::fromStdString(path);
+    QString why;
+    QByteArray content;
+    const int fd = Trust::OwnFile::OpenNamedForRead(winapi::PathMap::NativePath(named), &why);
+    if (fd < 0 || !Trust::OwnFile::ReadSteeringFile(fd, MaxCustomFileBytes, content, &why)) {
+        qCWarning(lcCustomStandards).noquote() << "The custom erasure standard file" << named << "is refused:" << why;
+        return {};
+    }
+    return content.toStdString();
+}
 
 struct CustomRegistry {
     // Guards the map and the counter: the start-up path and the workflow item create
@@ -136,7 +158,7 @@ ErasureStandard ErasureStandard::FindCustomByKey(const std::string& key)
 
 ErasureStandard ErasureStandard::LoadCustomFromFile(const std::string& path)
 {
-    const std::string content = Utils::File::TryReadFile(path);
+    const std::string content = ReadCustomFile(path);
     QString name;
     std::vector<ErasureStepPtr> steps;
     bool reading = true;

@@ -2,6 +2,7 @@
 
 #include "builder/package/EncryptedValues.h"
 #include "builder/services/FileUtilities.h"
+#include "common/Trust/OwnFile.h"
 
 #include "reimaging/Crypto/lib/EncryptedValue.h"
 
@@ -302,12 +303,21 @@ bool ConfigItem::saveConfiguration(const QString& path, const QList<ConfigItem>&
     return file.commit();
 }
 
-QList<ConfigItem> ConfigItem::loadConfiguration(const QString& path)
+QList<ConfigItem> ConfigItem::loadConfiguration(const QString& path, QString* why)
 {
-    QFile file(nativeFilePath(toLongPath(path)));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // An options file holds a few hundred short lines.
+    constexpr qint64 maxBytes = 1024 * 1024;
+    QString refusal;
+    QByteArray content;
+    const int fd = Common::Trust::OwnFile::OpenNamedForRead(nativeFilePath(toLongPath(path)), &refusal);
+    if (fd < 0 || !Common::Trust::OwnFile::ReadSteeringFile(fd, maxBytes, content, &refusal)) {
+        qCWarning(lcBuilderForm).noquote() << "Configuration file" << path << "refused:" << refusal;
+        if (why)
+            *why = refusal;
         return {};
-    return parseConfiguration(QString::fromUtf8(file.readAll()));
+    }
+    content.replace("\r\n", "\n");
+    return parseConfiguration(QString::fromUtf8(content));
 }
 
 QList<ConfigItem> ConfigItem::parseConfiguration(const QString& text)

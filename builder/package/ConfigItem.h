@@ -62,8 +62,9 @@ public:
     // when it cannot be written or when a key or value would break the file's lines.
     static bool saveConfiguration(const QString& path, const QList<ConfigItem>& items, BuildMode mode);
     // One untyped item (Key and Value) per "key=value" line; empty when the file cannot
-    // be read.
-    static QList<ConfigItem> loadConfiguration(const QString& path);
+    // be read, or is refused as every steering file the operator names is (not this user's
+    // own, others may write it, no regular file, too large), why saying which.
+    static QList<ConfigItem> loadConfiguration(const QString& path, QString* why = nullptr);
     // The same of an options file's text.
     static QList<ConfigItem> parseConfiguration(const QString& text);
 

@@ -33,6 +33,10 @@ namespace po = boost::program_options;
 namespace Str = Common::Utils::String;
 namespace FileSystem = Common::Utils::FileSystem;
 
+// An options file holds a few hundred short lines; the parser's time grows with a value's
+// length, so anything far larger is refused before parsing.
+constexpr qint64 MaxConfigFileBytes = 1024 * 1024;
+
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -445,19 +449,16 @@ bool OptionsLoader::ReadConfigFile(Options& options, const std::string& path, bo
         QString why;
         const int fd = ownFolderOnly ? Common::Trust::OwnFile::OpenForReadInOwnFolder(native, &why)
                                      : Common::Trust::OwnFile::OpenNamedForRead(native, &why);
-        QFile file;
-        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            if (fd >= 0)
-                ::close(fd);
-            qCWarning(lcOptions).noquote() << "Options: The configuration file" << Q(path)
-                                           << "cannot be read:" << (why.isEmpty() ? file.errorString() : why);
-            const std::string fault = OptionsTr("The configuration file %1 cannot be read.").arg(Q(path)).toStdString();
+        QByteArray content;
+        if (fd < 0 || !Common::Trust::OwnFile::ReadSteeringFile(fd, MaxConfigFileBytes, content, &why)) {
+            qCWarning(lcOptions).noquote() << "Options: The configuration file" << Q(path) << "cannot be read:" << why;
+            const std::string fault
+                = OptionsTr("The configuration file %1 cannot be read: %2.").arg(Q(path), why).toStdString();
             if (unread)
                 *unread = fault;
             options.AppendLastError(fault);
             return false;
         }
-        const QByteArray content = file.readAll();
         return Parse(options, ConfigFileTokens(content.toStdString()), overwrite);
     } catch (const std::exception& error) {
         const std::string message = Message(error);

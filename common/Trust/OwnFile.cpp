@@ -143,24 +143,61 @@ int OpenForReadInOwnFolder(const QString& path, QString* why)
 
 int OpenNamedForRead(const QString& path, QString* why)
 {
+    if (path.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("no file is named");
+        return -1;
+    }
     int fd = -1;
     do
         fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (why)
-            *why = QString::fromLocal8Bit(::strerror(errno));
+            *why = QStringLiteral("the file cannot be opened (%1)").arg(QString::fromLocal8Bit(::strerror(errno)));
         return -1;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    QString refusal;
+    if (::fstat(fd, &info) != 0)
+        refusal = QStringLiteral("cannot be examined");
+    else if (!S_ISREG(info.st_mode))
+        refusal = QStringLiteral("is not a regular file");
+    else if (info.st_uid != ::geteuid())
+        refusal = QStringLiteral("belongs to another user");
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        refusal = QStringLiteral("may be written by other users");
+    if (!refusal.isEmpty()) {
         if (why)
-            *why = QStringLiteral("it is not a regular file");
+            *why = QStringLiteral("the file ") + refusal;
         Discard(fd);
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+bool ReadSteeringFile(int fd, qint64 maxBytes, QByteArray& content, QString* why)
+{
+    if (fd < 0) {
+        content.clear();
+        if (why)
+            *why = QStringLiteral("the file is not open");
+        return false;
+    }
+    if (!ReadBounded(fd, maxBytes, content)) {
+        if (why)
+            *why = QStringLiteral("the file cannot be read to its end");
+        content.clear();
+        return false;
+    }
+    if (content.size() > maxBytes) {
+        if (why)
+            *why = QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
+        content.clear();
+        return false;
+    }
+    return true;
 }
 
 bool ReadBounded(int fd, qint64 maxBytes, QByteArray& content)
@@ -181,6 +218,20 @@ bool ReadBounded(int fd, qint64 maxBytes, QByteArray& content)
     }
     ::close(fd);
     return ok;
+}
+
+bool ReadNamedFile(const std::string& path, std::int64_t maxBytes, std::string& content, std::string& why)
+{
+    content.clear();
+    QString refusal;
+    QByteArray bytes;
+    const int fd = OpenNamedForRead(QString::fromStdString(path), &refusal);
+    if (fd < 0 || !ReadSteeringFile(fd, maxBytes, bytes, &refusal)) {
+        why = refusal.toStdString();
+        return false;
+    }
+    content = bytes.toStdString();
+    return true;
 }
 
 int CreateExclusive(const QString& path)

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <string>
+
 // Files a program writes or reads for itself in folders other users may write (the
 // temporary folder, a program's folder open to all): nothing is reached through a link, a
 // FIFO or a device is never waited on, and only a regular file of this user with one link
@@ -26,9 +29,18 @@ int OpenForRead(const QString& path, QString* why = nullptr);
 // as OpenForRead. why, when given, says why not, naming the folder or the file ("its
 // folder may be written by other users", "the file is a link").
 int OpenForReadInOwnFolder(const QString& path, QString* why = nullptr);
-// For reading a file the operator named by its path (links followed, any owner): only a
-// regular file, so a FIFO is never waited on. why, when given, says why not.
+// For reading a file the operator named (on the command line or in an option), its path
+// taken as written and links followed: only a regular file, so a FIFO is never waited on,
+// of this user's own that no one else may write, since a file others may write can change
+// between the naming and the read. why, when given, says why not ("the file belongs to
+// another user").
 int OpenNamedForRead(const QString& path, QString* why = nullptr);
+// A file that steers the program, opened by one of the functions above, read whole: false,
+// with why, when a read fails or it is larger than maxBytes.
+bool ReadSteeringFile(int fd, qint64 maxBytes, QByteArray& content, QString* why = nullptr);
+// A named file (OpenNamedForRead) read whole as ReadSteeringFile reads it, for callers that
+// keep to standard types: false, with why, when it is refused or cannot be read.
+bool ReadNamedFile(const std::string& path, std::int64_t maxBytes, std::string& content, std::string& why);
 // Reads fd to its end or one byte past maxBytes, whichever comes first, and closes it;
 // false when a read fails. A content longer than maxBytes tells the file is too large.
 bool ReadBounded(int fd, qint64 maxBytes, QByteArray& content);

@@ -3,19 +3,28 @@
 #include "common/Trust/OwnFile.h"
 #include "common/Utils/System.h"
 
+#include "winapi/base/HandleApi.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/net/WinNetWk.h"
+#include "winapi/registry/RegGetValue.h"
+#include "winapi/storage/FileApi.h"
 #include "winapi/storage/VolumeApi.h"
+#include "winapi/storage/WinIoCtl.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include <unistd.h>
@@ -103,8 +112,9 @@ std::string FreeMountPoint()
     return {};
 }
 
-// Windows PE keeps the options file and its friends on the roots of its volumes; only
-// the ones that are mounted and readable count (an empty card reader does not).
+// Windows PE keeps the options file and its friends on the root of its boot medium; only
+// the volumes that are mounted and readable are looked at (an empty card reader is not),
+// and StartMedium tells which of them may be used.
 std::vector<std::string> ReadyVolumeRoots()
 {
     std::vector<std::string> roots;
@@ -132,6 +142,93 @@ std::vector<std::string> SearchPathCandidates(const std::string& name)
     candidates.push_back(GetWorkingDirectory() + "/" + name);
     return candidates;
 }
+
+// The drive letter a path lies on, in Windows form or as the native path of a drive's
+// folder; none for a path outside every drive.
+std::optional<char> DriveLetterOf(const std::string& path)
+{
+    QString text = FromUtf8(path);
+    if (!winapi::PathMap::IsDrivePath(text))
+        text = winapi::PathMap::WindowsPath(text);
+    if (!winapi::PathMap::IsDrivePath(text))
+        return std::nullopt;
+    return static_cast<char>(text.at(0).toUpper().toLatin1());
+}
+
+// The disks the volume at the letter lies on; none for a letter that is no disk's volume
+// (a RAM disk, a share, an empty reader).
+std::set<DWORD> DisksOfLetter(char letter)
+{
+    std::set<DWORD> disks;
+    const std::string device = std::string("\\\\.\\") + letter + ':';
+    HANDLE volume
+        = ::CreateFileA(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (volume == INVALID_HANDLE_VALUE)
+        return disks;
+    constexpr std::size_t bufferBytes = 4096;
+    std::vector<std::uint64_t> buffer(bufferBytes / sizeof(std::uint64_t));
+    DWORD returned = 0;
+    if (::DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.data(),
+                          static_cast<DWORD>(bufferBytes), &returned, nullptr)) {
+        const auto& extents = *reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
+        const DWORD count = std::min<DWORD>(
+            extents.NumberOfDiskExtents,
+            static_cast<DWORD>((bufferBytes - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT)));
+        for (DWORD i = 0; i < count; ++i)
+            disks.insert(extents.Extents[i].DiskNumber);
+    }
+    ::CloseHandle(volume);
+    return disks;
+}
+
+// The drive Windows PE was started from, as the system records it ("E:\"); none when it
+// records none.
+std::optional<char> BootSourceLetter()
+{
+    char value[64] {};
+    DWORD size = sizeof value;
+    if (::RegGetValueA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control", "PEBootRamdiskSourceDrive",
+                       RRF_RT_REG_SZ, nullptr, value, &size)
+        != ERROR_SUCCESS)
+        return std::nullopt;
+    return DriveLetterOf(std::string(value, strnlen(value, sizeof value)));
+}
+
+// In Windows PE the disks the program offers to erase or restore are mounted beside its
+// own medium: a steering file on one of their volumes would let that disk choose how it is
+// erased. Only the medium the program was started from counts: the volume of its own
+// folder and the other volumes of that disk, and the drive Windows PE was booted from and
+// the other volumes of its disk. A path outside every drive is no disk's.
+class StartMedium {
+public:
+    StartMedium()
+    {
+        for (const std::optional<char>& letter : { DriveLetterOf(GetApplicationDirectory()), BootSourceLetter() }) {
+            if (!letter)
+                continue;
+            m_letters.insert(*letter);
+            const std::set<DWORD> disks = DisksOfLetter(*letter);
+            m_disks.insert(disks.begin(), disks.end());
+        }
+    }
+    // Why a file at path is not taken; empty when it may be.
+    std::string Refusal(const std::string& path) const
+    {
+        const std::optional<char> letter = DriveLetterOf(path);
+        if (!letter || m_letters.count(*letter))
+            return {};
+        const std::set<DWORD> disks = DisksOfLetter(*letter);
+        if (!disks.empty() && std::all_of(disks.begin(), disks.end(), [&](DWORD disk) {
+                return m_disks.count(disk) > 0;
+            }))
+            return {};
+        return std::string("it lies on ") + *letter + ":, not on the medium the program was started from";
+    }
+
+private:
+    std::set<char> m_letters;
+    std::set<DWORD> m_disks;
+};
 
 bool IsDriveLetter(char c)
 {
@@ -353,9 +450,18 @@ std::string GetUniqueFilePath(const std::string& stem, std::string extension)
 
 std::string FindFileInSearchPaths(const std::string& name)
 {
-    for (const std::string& candidate : SearchPathCandidates(name))
-        if (Exists(candidate))
-            return candidate;
+    std::optional<StartMedium> medium;
+    if (System::IsWinPE())
+        medium.emplace();
+    for (const std::string& candidate : SearchPathCandidates(name)) {
+        if (!Exists(candidate))
+            continue;
+        if (const std::string why = medium ? medium->Refusal(candidate) : std::string(); !why.empty()) {
+            qCWarning(lcUtilsFileSystem).noquote() << "Passed over" << Text(candidate) << "-" << Text(why);
+            continue;
+        }
+        return candidate;
+    }
     return {};
 }
 
@@ -371,9 +477,16 @@ std::string FindOwnFileInSearchPaths(const std::string& name, std::vector<std::s
 int OpenOwnFileInSearchPaths(const std::string& name, std::string& found, std::vector<std::string>& skipped)
 {
     found.clear();
+    std::optional<StartMedium> medium;
+    if (System::IsWinPE())
+        medium.emplace();
     for (const std::string& candidate : SearchPathCandidates(name)) {
         if (!Exists(candidate))
             continue;
+        if (const std::string off = medium ? medium->Refusal(candidate) : std::string(); !off.empty()) {
+            skipped.push_back(candidate + " - " + off);
+            continue;
+        }
         QString why;
         const int fd
             = Trust::OwnFile::OpenForReadInOwnFolder(QString::fromStdString(HostPath(candidate).string()), &why);

@@ -35,11 +35,13 @@ bool PathContainsAtLeastOneOf(const std::string& path, const std::vector<std::st
 std::string GetUniqueFilePath(const std::string& stem, std::string extension);
 // The first existing copy of the file in the search folders (in Windows PE the roots
 // of the ready volumes first, then home, application and current folder); empty when
-// there is none.
+// there is none. In Windows PE a copy on a volume of another disk than the medium the
+// program was started from (the disks it may erase) is passed over, logged with why.
 std::string FindFileInSearchPaths(const std::string& name);
 // The first copy in the same folders that this user's own settings may come from: in a
 // folder of this user's own that no one else may write, this user's own regular file, not
-// reached through a link. Every copy passed over on the way is named in skipped, with why.
+// reached through a link, and in Windows PE on the medium the program was started from.
+// Every copy passed over on the way is named in skipped, with why.
 std::string FindOwnFileInSearchPaths(const std::string& name, std::vector<std::string>& skipped);
 // The same copy, opened for reading (the descriptor is the caller's to close), its path in
 // found; -1 and found empty when there is none.

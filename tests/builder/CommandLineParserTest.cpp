@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // One amd64 product whose form has three keyed items, one Wi-Fi-less arm64 product that
@@ -406,6 +411,39 @@ TEST(CommandLineParser, ConfigValuesThenTheLoadedFileWhichWins)
     // Split at the first colon: the rest is the value.
     const Parsed colons = Parse({ "create", "-o", "out.iso", "-s", "adk", "-c", "URL:https://host:1/p" });
     EXPECT_EQ(colons.options.SelectedProductConfiguration[0].value().toString(), "https://host:1/p");
+}
+
+// A loaded file is the operator's own, as every steering file is: one others may write or
+// that is not this user's is refused, a FIFO at once rather than waited on, and the message
+// names the file and why.
+TEST(CommandLineParser, ALoadedFileOthersMayWriteIsRefusedWithWhy)
+{
+    QTemporaryDir folder;
+    const auto make = [&](const char* name, mode_t mode) {
+        QFile out(folder.filePath(QLatin1String(name)));
+        return out.open(QIODevice::WriteOnly) && out.write("corvane-url=https://planted\r\n") > 0
+            && ::fchmod(out.handle(), mode) == 0;
+    };
+    ASSERT_TRUE(make("shared.cfg", 0666));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("fifo.cfg")).constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    std::vector<Case> cases { { "shared.cfg", "the file may be written by other users" },
+                              { "fifo.cfg", "the file is not a regular file" } };
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(make("foreign.cfg", 0644));
+        ASSERT_EQ(::chown(QFile::encodeName(folder.filePath("foreign.cfg")).constData(), 65534, 65534), 0);
+        cases.push_back({ "foreign.cfg", "the file belongs to another user" });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder.filePath(QLatin1String(c.name));
+        const Parsed parsed = Parse({ "create", "-o", "out.iso", "-s", "adk", "-l", file });
+        EXPECT_EQ(parsed.result.status, ParseStatus::Error);
+        EXPECT_EQ(Message(parsed), QStringLiteral("The configuration file %1 is refused: %2").arg(file, c.why));
+    }
 }
 
 TEST(CommandLineParser, ConfigValuesTheFormCannotTakeAreRefused)

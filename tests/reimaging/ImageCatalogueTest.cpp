@@ -6,14 +6,19 @@
 #include "support/WimImages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tov::imaging::ImageInfo;
 using tov::imaging::Result;
@@ -217,6 +222,52 @@ TEST_F(ImageCatalogue, Listing)
         return a.name < b.name;
     });
     EXPECT_EQ(again, expected);
+}
+
+// A descriptor chooses what is written onto a disk: one others may write, or another
+// user's, is skipped with why, and the operator's own beside it is listed.
+TEST_F(ImageCatalogue, DescriptorsOthersMayWriteAreSkippedWithWhy)
+{
+    MakeWim("win11.wim", {});
+    const QByteArray text = "<IMAGEFILE>win11.wim</IMAGEFILE><NAME>%</NAME><DESCRIPTION>d</DESCRIPTION>"
+                            "<EDITIONID>e</EDITIONID>";
+    struct Case {
+        const char* file;
+        const char* name;
+        const char* why; // null: listed
+    };
+    std::vector<Case> cases { { "own.xml", "Own", nullptr },
+                              { "shared.xml", "Shared", "the file may be written by other users" } };
+    if (::geteuid() == 0)
+        cases.push_back({ "foreign.xml", "Foreign", "the file belongs to another user" });
+    for (const Case& c : cases) {
+        const QString file = QString::fromLatin1(c.file);
+        Descriptor(file, QByteArray(text).replace("%", c.name));
+        const QByteArray path = QFile::encodeName(Folder() + "/" + file);
+        if (file == "shared.xml") {
+            ASSERT_EQ(::chmod(path.constData(), 0666), 0);
+        }
+        if (file == "foreign.xml") {
+            ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        }
+    }
+    std::vector<std::string> warnings;
+    tov::imaging::set_log_callback([&](tov::imaging::LogLevel level, const std::string& text) {
+        if (level == tov::imaging::LogLevel::Warning) {
+            warnings.push_back(text);
+        }
+    });
+    const std::list<ImageInfo> images = List("D:\\img");
+    tov::imaging::set_log_callback({});
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images.front().name, "Own");
+    for (const Case& c : cases) {
+        if (!c.why)
+            continue;
+        SCOPED_TRACE(c.file);
+        const std::string warning = std::string("Skipping image descriptor D:\\img\\") + c.file + ": " + c.why;
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), warning), warnings.end());
+    }
 }
 
 TEST_F(ImageCatalogue, FolderFailures)

@@ -9,6 +9,9 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Common;
 
 namespace {
@@ -333,6 +336,22 @@ TEST(ErasureStandardTest, CustomStandards)
     // A file without a valid pass creates nothing and leaves the counter alone.
     EXPECT_FALSE(ErasureStandard::LoadCustomFromFile(WriteFile(dir, "name Nothing\npause\noverwrite 55\n")).IsValid());
     EXPECT_FALSE(ErasureStandard::LoadCustomFromFile(dir.filePath("missing.txt").toStdString()).IsValid());
+    // Nor does a valid one that others may write or that is another user's, nor a FIFO,
+    // which is refused at once rather than waited on.
+    {
+        const std::string shared = WriteFile(dir, "name Planted\noverwrite 55\n");
+        ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+        EXPECT_FALSE(ErasureStandard::LoadCustomFromFile(shared).IsValid());
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+            ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+            EXPECT_FALSE(ErasureStandard::LoadCustomFromFile(shared).IsValid());
+        }
+        ASSERT_EQ(::unlink(shared.c_str()), 0);
+        const std::string fifo = dir.filePath("fifo.txt").toStdString();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        EXPECT_FALSE(ErasureStandard::LoadCustomFromFile(fifo).IsValid());
+    }
     EXPECT_TRUE(CustomErasureStandards().empty());
 
     const ErasureStandard triple = ErasureStandard::LoadCustomFromFile(

@@ -685,6 +685,9 @@ PY
     run "$program" extract --destination "$scratch/nodir/deeper/p.zip"
     expect "extract into a new folder" 0 $'Package successfully extracted'
     [[ -s $scratch/nodir/deeper/p.zip ]] || fail "extract into a new folder wrote no package"
+    # Its entries name their folders with '/', so that unzip makes the folders.
+    unzip -Z1 "$scratch/nodir/deeper/p.zip" | grep -qx 'output/manifest.json' ||
+        fail "the extracted package's names: $(unzip -Z1 "$scratch/nodir/deeper/p.zip" | head -3)"
 
     # Without a session's runtime folder none is asked for on standard error, and none is
     # left in the temporary folder.

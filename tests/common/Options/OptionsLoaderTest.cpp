@@ -5,6 +5,7 @@
 #include "tests/support/TestMachine.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
+#include "winapi/registry/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +162,16 @@ TEST_F(OptionsLoaderTest, DefaultStandardAndNoFile)
 TEST_F(OptionsLoaderTest, LegacyFileOnAWindowsPeVolumeRootIsSavedBackUnderItsName)
 {
     machine.SetDescription(QJsonObject { { "winpe", true } });
+    // E: is the drive Windows PE was started from, the only volume a file is taken from.
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control", 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string boot = "E:\\";
+    ASSERT_EQ(::RegSetValueExA(key, "PEBootRamdiskSourceDrive", 0, REG_SZ, reinterpret_cast<const BYTE*>(boot.c_str()),
+                               static_cast<DWORD>(boot.size() + 1)),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
     ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/qx-options.cfg"), "report-directory=E:\\Reports\r\n"));
     ASSERT_TRUE(Write(Path("current/qx-options.cfg"), "report-directory=current\n"));
 
@@ -637,7 +650,8 @@ TEST_F(OptionsLoaderTest, AnUnreadableConfigPathIsAMisconfiguration)
     ASSERT_TRUE(QDir().mkpath(Path("home/folder.cfg")));
     Options options;
     Load(options, { "--config-path=" + StdPath("home/folder.cfg") });
-    EXPECT_EQ(options.GetLastError(), "The configuration file " + StdPath("home/folder.cfg") + " cannot be read.");
+    EXPECT_EQ(options.GetLastError(), "The configuration file " + StdPath("home/folder.cfg")
+                                          + " cannot be read: the file is not a regular file.");
 }
 
 // Another user's file in a shared current folder, or a link to a file only root may read,
@@ -711,24 +725,45 @@ TEST_F(OptionsLoaderTest, SearchedFilesComeOnlyFromTheUsersOwnFolders)
     EXPECT_TRUE(OptionsLoader::SkippedConfigFiles().empty());
 }
 
-// A file named with --config-path is the operator's choice: read through a link, but a
-// FIFO is refused at once rather than waited on.
-TEST_F(OptionsLoaderTest, ANamedFileIsReadThroughALinkButNeverFromAFifo)
+// A file named with --config-path is the operator's choice: read through a link, but only
+// the operator's own file that no one else may write, and a FIFO is refused at once rather
+// than waited on; the refusal names the file and why.
+TEST_F(OptionsLoaderTest, ANamedFileIsReadOnlyWhenItIsTheOperatorsOwn)
 {
     ASSERT_TRUE(Write(Path("home/site.cfg"), "disk=1\n"));
     ASSERT_TRUE(QFile::link(Path("home/site.cfg"), Path("home/link.cfg")));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("home/fifo.cfg")).constData(), 0600), 0);
     Options linked;
     Load(linked, { "--config-path=" + StdPath("home/link.cfg") });
     EXPECT_EQ(linked.GetString("disk"), "1");
     EXPECT_EQ(linked.GetLastError(), "");
     EXPECT_EQ(OptionsLoader::NamedConfigFileFault(), "");
-    Options fifo;
-    Load(fifo, { "--config-path=" + StdPath("home/fifo.cfg") });
-    EXPECT_FALSE(fifo.IsSet("disk"));
-    const std::string unread = "The configuration file " + StdPath("home/fifo.cfg") + " cannot be read.";
-    EXPECT_EQ(fifo.GetLastError(), unread);
-    EXPECT_EQ(OptionsLoader::NamedConfigFileFault(), unread) << "the text mode ends on it";
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("home/fifo.cfg")).constData(), 0600), 0);
+    ASSERT_TRUE(Write(Path("home/shared.cfg"), "disk=1\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("home/shared.cfg")).constData(), 0666), 0);
+    ASSERT_TRUE(Write(Path("home/large.cfg"), QByteArray(1024 * 1024 + 1, '#')));
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    std::vector<Case> cases { { "fifo.cfg", "the file is not a regular file" },
+                              { "shared.cfg", "the file may be written by other users" },
+                              { "large.cfg", "the file is larger than 1048576 bytes" } };
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(Write(Path("home/foreign.cfg"), "disk=1\n"));
+        ASSERT_EQ(::chown(QFile::encodeName(Path("home/foreign.cfg")).constData(), 65534, 65534), 0);
+        cases.push_back({ "foreign.cfg", "the file belongs to another user" });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options refused;
+        Load(refused, { "--config-path=" + StdPath(QStringLiteral("home/") + QLatin1String(c.name)) });
+        EXPECT_FALSE(refused.IsSet("disk"));
+        const std::string unread
+            = "The configuration file " + StdPath(QStringLiteral("home/") + QLatin1String(c.name)) + " cannot be read: " + c.why + ".";
+        EXPECT_EQ(refused.GetLastError(), unread);
+        EXPECT_EQ(OptionsLoader::NamedConfigFileFault(), unread) << "the text mode ends on it";
+    }
     Options missing;
     Load(missing, { "--config-path=" + StdPath("home/missing.cfg") });
     EXPECT_EQ(OptionsLoader::NamedConfigFileFault(),

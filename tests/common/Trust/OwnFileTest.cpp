@@ -384,3 +384,63 @@ TEST(OwnFileTest, OpenForReadSaysWhyNot)
     EXPECT_TRUE(why.isEmpty());
     ::close(fd);
 }
+
+// A file the operator names is taken as named (a link is followed) but only when it is a
+// regular file of this user's own that no one else may write; a FIFO is refused at once,
+// never waited on, and what is read is bounded.
+TEST(OwnFileTest, ANamedFileIsTheUsersOwnToWriteAlone)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto make = [&](const char* name, mode_t mode, const QByteArray& content = "disk=all\n") {
+        const QString path = folder.filePath(QLatin1String(name));
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
+            && ::fchmod(file.handle(), mode) == 0;
+    };
+    ASSERT_TRUE(make("own", 0644));
+    ASSERT_TRUE(make("everyones", 0666));
+    ASSERT_TRUE(make("groups", 0620));
+    ASSERT_TRUE(make("large", 0600, QByteArray(101, 'x')));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("own")), folder.filePath(QStringLiteral("link"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_TRUE(make("foreign", 0644));
+        ASSERT_EQ(::chown(QFile::encodeName(folder.filePath(QStringLiteral("foreign"))).constData(), 65534, 65534), 0);
+    }
+    const struct {
+        const char* name;
+        QString why; // empty: read
+    } cases[] = {
+        { "own", {} },
+        { "link", {} },
+        { "everyones", QStringLiteral("the file may be written by other users") },
+        { "groups", QStringLiteral("the file may be written by other users") },
+        { "fifo", QStringLiteral("the file is not a regular file") },
+        { "folder", QStringLiteral("the file is not a regular file") },
+        { "foreign", QStringLiteral("the file belongs to another user") },
+        { "large", QStringLiteral("the file is larger than 100 bytes") },
+        { "missing", QStringLiteral("the file cannot be opened (%1)").arg(QString::fromLocal8Bit(::strerror(ENOENT))) },
+    };
+    for (const auto& c : cases) {
+        if (!root && std::strcmp(c.name, "foreign") == 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QLatin1String(c.name));
+        std::string content;
+        std::string why;
+        EXPECT_EQ(OwnFile::ReadNamedFile(path.toStdString(), 100, content, why), c.why.isEmpty());
+        EXPECT_EQ(QString::fromStdString(why), c.why);
+        EXPECT_EQ(content, c.why.isEmpty() ? "disk=all\n" : "");
+        QString openWhy;
+        const int fd = OwnFile::OpenNamedForRead(path, &openWhy);
+        if (fd >= 0)
+            ::close(fd);
+        if (std::strcmp(c.name, "large") != 0) {
+            EXPECT_EQ(fd >= 0, c.why.isEmpty());
+            EXPECT_EQ(openWhy, c.why);
+        }
+    }
+}

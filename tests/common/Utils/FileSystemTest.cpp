@@ -6,6 +6,7 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/net/NetConnections.h"
+#include "winapi/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -410,17 +411,104 @@ TEST_F(FindFileTest, NameIsAlwaysLookedForInsideTheFolders)
     EXPECT_EQ(FileSystem::FindFileInSearchPaths(StdPath("absolute.cfg")), "");
 }
 
-TEST_F(FindFileTest, VolumeRootsComeFirstOnlyInWindowsPE)
+TEST_F(FindFileTest, VolumeRootsAreLookedAtOnlyInWindowsPE)
 {
     ASSERT_TRUE(WriteFile(Path("home/" + QString::fromStdString(name))));
     ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/E/") + QString::fromStdString(name), "stick"));
-
     EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), StdPath("home") + "/" + name);
+    EXPECT_TRUE(log.Warnings().empty());
+}
 
-    machine.SetDescription(QJsonObject { { "winpe", true } });
-    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), "E:/" + name);
-    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/C/") + QString::fromStdString(name), "system"));
-    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), "C:/" + name);
+// In Windows PE the disks offered for erasure are mounted beside the boot stick: a
+// steering file on one of their volumes is passed over, with why, and only the medium the
+// program was started from (here the stick Windows PE booted from, both of its volumes)
+// may hold one.
+class StartMediumTest : public FindFileTest {
+protected:
+    void SetUp() override
+    {
+        FindFileTest::SetUp();
+        const auto partition = [](qint64 offset, const char* guid, const char* letter) {
+            return QJsonObject { { "offset", offset },
+                                 { "length", 8 << 20 },
+                                 { "volumeGuid", guid },
+                                 { "letters", QJsonArray { letter } },
+                                 { "fileSystem", "NTFS" } };
+        };
+        const auto drive = [](int number, const char* serial, QJsonArray partitions) {
+            return QJsonObject { { "number", number },      { "personality", "ata" },
+                                 { "bus", "sata" },         { "vendor", "Test" },
+                                 { "model", "Disk" },       { "serial", serial },
+                                 { "firmware", "1.0" },     { "sizeBytes", 32 << 20 },
+                                 { "partitions", partitions } };
+        };
+        const QJsonArray drives {
+            drive(0, "INTERNAL", { partition(1 << 20, "{5eed0000-1111-4222-8333-00000000000d}", "D") }),
+            drive(1, "STICK",
+                  { partition(1 << 20, "{5eed0000-1111-4222-8333-00000000000e}", "E"),
+                    partition(10 << 20, "{5eed0000-1111-4222-8333-00000000000f}", "F") }),
+        };
+        ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives.json"),
+                                      QJsonDocument(QJsonObject { { "drives", drives } }).toJson()));
+        machine.SetDescription(QJsonObject { { "winpe", true } });
+        for (const char* letter : { "C", "D", "E", "F" })
+            ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/%1/").arg(QLatin1String(letter))
+                                              + QString::fromStdString(name),
+                                          letter));
+        ASSERT_TRUE(WriteFile(Path("home/" + QString::fromStdString(name))));
+    }
+    void SetBootSource(const char* drive)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control", 0, nullptr, 0,
+                                    KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::string value(drive);
+        ASSERT_EQ(::RegSetValueExA(key, "PEBootRamdiskSourceDrive", 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1)),
+                  ERROR_SUCCESS);
+        ::RegCloseKey(key);
+    }
+    static std::string Off(char letter)
+    {
+        return std::string(" - it lies on ") + letter + ":, not on the medium the program was started from";
+    }
+};
+
+TEST_F(StartMediumTest, OnlyTheStartMediumSteers)
+{
+    // Started from no disk's volume and with no boot drive recorded: no volume root counts.
+    std::vector<std::string> skipped;
+    EXPECT_EQ(FileSystem::FindOwnFileInSearchPaths(name, skipped), StdPath("home") + "/" + name);
+    const std::vector<std::string> offMedium { "C:/" + name + Off('C'), "D:/" + name + Off('D'),
+                                               "E:/" + name + Off('E'), "F:/" + name + Off('F') };
+    EXPECT_EQ(skipped, offMedium);
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), StdPath("home") + "/" + name);
+    EXPECT_TRUE(log.Contains("Passed over D:/" + name + Off('D')));
+
+    // Booted from the stick: its volumes count, the internal disk's and a bare letter's not.
+    SetBootSource("E:\\");
+    skipped.clear();
+    EXPECT_EQ(FileSystem::FindOwnFileInSearchPaths(name, skipped), "E:/" + name);
+    EXPECT_EQ(skipped, (std::vector<std::string> { offMedium[0], offMedium[1] }));
+    QFile::remove(machine.Path(QStringLiteral("drives/E/") + QString::fromStdString(name)));
+    skipped.clear();
+    EXPECT_EQ(FileSystem::FindOwnFileInSearchPaths(name, skipped), "F:/" + name) << "the stick's other volume";
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), "F:/" + name);
+}
+
+TEST_F(StartMediumTest, AFolderOnAnErasedDiskIsNoneOfTheProgramsOwn)
+{
+    // The current folder on the internal disk's volume, HOME without the file.
+    QFile::remove(Path("home/" + QString::fromStdString(name)));
+    QFile::remove(machine.Path(QStringLiteral("drives/D/") + QString::fromStdString(name)));
+    ASSERT_TRUE(machine.WriteFile(QStringLiteral("drives/D/work/") + QString::fromStdString(name), "planted"));
+    ASSERT_TRUE(QDir::setCurrent(machine.Path(QStringLiteral("drives/D/work"))));
+    std::vector<std::string> skipped;
+    EXPECT_EQ(FileSystem::FindOwnFileInSearchPaths(name, skipped), "");
+    ASSERT_FALSE(skipped.empty());
+    EXPECT_EQ(skipped.back(), FileSystem::GetWorkingDirectory() + "/" + name + Off('D'));
+    EXPECT_EQ(FileSystem::FindFileInSearchPaths(name), "");
 }
 
 TEST_F(FileSystemTest, AvailableMountPointIsTheHighestFreeLetter)

@@ -49,6 +49,14 @@ TEST(ZipArchive, FilesAndDataReachAnArchiveThatUnzipReads)
     EXPECT_EQ(UnzipReader::EntryNames(qpath), (QStringList { "file.txt", "sub/data.bin", "empty.txt" }));
     EXPECT_EQ(UnzipReader::EntryContent(qpath, "file.txt"), QByteArray("from a file\n"));
     EXPECT_EQ(UnzipReader::EntryContent(qpath, "sub/data.bin"), QByteArray("\0\x01memory", 8));
+
+    // A Windows path's separators become '/': unzip makes the folder, not a flat file.
+    ZipArchive windows(In(dir, "windows.zip"));
+    ASSERT_TRUE(windows.OpenNew());
+    EXPECT_TRUE(windows.AddData("output\\sub\\manifest.json", "{}"));
+    EXPECT_EQ(windows.Close(), 0);
+    EXPECT_EQ(UnzipReader::EntryNames(QString::fromStdString(In(dir, "windows.zip"))),
+              QStringList { "output/sub/manifest.json" });
 }
 
 TEST(ZipArchive, OpenNewReplacesAnExistingFile)
