@@ -15,17 +15,23 @@ using Common::DataStructs::ErrorCode;
 
 namespace {
 
-// What the method itself leaves in every sector, where the drive's command set defines it:
-// a sanitize overwrite is sent with the pattern 00000000h, no inversion, on ATA and SCSI.
-// An NVMe sanitize deallocates afterwards, so there reads follow the drive's own choice.
-std::optional<std::uint8_t> DefinedByMethod(const IDevice& device, std::optional<FirmwareEraseType> method)
+// The byte values one of which the method itself leaves in every sector, where the drive's
+// command set defines it (none: the drive's own look): a sanitize overwrite is sent with the
+// pattern 00000000h, no inversion, on ATA and SCSI; a normal ATA security erase writes binary
+// zeros or ones, the drive's choice, over the whole medium. An NVMe sanitize deallocates
+// afterwards, so there reads follow the drive's own choice, as after an enhanced security
+// erase.
+std::vector<std::uint8_t> DefinedByMethod(const IDevice& device, std::optional<FirmwareEraseType> method)
 {
     using Common::DataStructs::CommandSet;
     const CommandSet set = device.GetCommandSet();
     if (method == FirmwareEraseType::SanitizeOverwrite && (set == CommandSet::Ata || set == CommandSet::Scsi)) {
-        return std::uint8_t { 0x00 };
+        return { 0x00 };
     }
-    return std::nullopt;
+    if (method == FirmwareEraseType::SecureErase) {
+        return { 0x00, 0xFF };
+    }
+    return {};
 }
 
 } // namespace
@@ -57,8 +63,9 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
     }
     DrawSamples();
     m_content = std::make_unique<ErasedContent>(m_device->GetLogicalSectorSize());
-    if (const auto defined = DefinedByMethod(*m_device, m_erase ? m_erase->GetErasedWith() : std::nullopt)) {
-        m_content->Define(*defined);
+    m_definedValues = DefinedByMethod(*m_device, m_erase ? m_erase->GetErasedWith() : std::nullopt);
+    if (m_definedValues.size() == 1) {
+        m_content->Define(m_definedValues.front());
     }
     m_markedNotDefined = 0;
     const ErrorCode result = VerifySectors(cancel);
@@ -111,8 +118,25 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
                   Translated(readErrors != 0 ? ActionTexts::DirtyOrErrors : ActionTexts::DataNotCorrect));
 }
 
+void PostFirmware::ChooseDefined(const AlignedBuffer& io, std::uint64_t start, std::uint64_t count)
+{
+    const std::uint64_t first = start == 0 ? 1 : 0;
+    if (!m_content || m_content->GetDefined() || m_definedValues.empty() || first >= count) {
+        return;
+    }
+    // The first marked sector read after the erase shows which value the drive chose; every
+    // other sector, marked or drawn afresh, is then held to the same.
+    const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
+    const std::uint8_t* sector = io.Data() + first * sectorSize;
+    const auto chosen = ErasedContent::OneByteValue(sector, sectorSize)
+        ? std::find(m_definedValues.begin(), m_definedValues.end(), sector[0])
+        : m_definedValues.end();
+    m_content->Define(chosen != m_definedValues.end() ? *chosen : m_definedValues.front());
+}
+
 ErrorCode PostFirmware::ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count)
 {
+    ChooseDefined(io, start, count);
     const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
     // Sector 0 is left out: the system may have given it a fresh disk signature.
     for (std::uint64_t i = start == 0 ? 1 : 0; m_content && i < count; ++i) {

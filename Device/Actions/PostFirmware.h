@@ -56,6 +56,9 @@ private:
     Common::DataStructs::ActionState FinishUnread(ErrorCode result);
     // The fresh sample and the later maps, away from every sector the host had seen.
     void DrawSamples();
+    // Where the method leaves one of several byte values, the one of the chunk's first
+    // sector (the first of them when it is none), defined from then on.
+    void ChooseDefined(const AlignedBuffer& io, std::uint64_t start, std::uint64_t count);
 
     std::shared_ptr<UnmarkedSample> m_unmarked;
     std::vector<std::shared_ptr<SectorMap>> m_later;
@@ -63,5 +66,6 @@ private:
     std::vector<SectorRange> m_freshHeld;
     const Firmware* m_erase = nullptr;
     std::unique_ptr<ErasedContent> m_content;
+    std::vector<std::uint8_t> m_definedValues;
     std::uint64_t m_markedNotDefined = 0;
 };

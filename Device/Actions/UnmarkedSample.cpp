@@ -30,7 +30,7 @@ std::uint64_t DigestOf(const std::uint8_t* bytes, std::size_t size)
 } // namespace
 
 UnmarkedSample::UnmarkedSample(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap)
-    : IoAction(std::move(device), std::move(sectorMap), nullptr)
+    : ReadPass(std::move(device), std::move(sectorMap), nullptr)
 {
     while (m_targetSectors / m_groupSectors > MaximumDigests) {
         m_groupSectors *= 2;
@@ -136,9 +136,9 @@ ErrorCode UnmarkedSample::PrepareChunk(AlignedBuffer& io, std::uint64_t start, s
     return ErrorCode::Success;
 }
 
-ErrorCode UnmarkedSample::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t count)
+ErrorCode UnmarkedSample::Delivered(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t count, ErrorCode read)
 {
-    const ErrorCode result = m_device->Read(io);
+    const ErrorCode result = read;
     if (!m_judge) {
         return result;
     }

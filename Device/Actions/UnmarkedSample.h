@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Device/Actions/ErasedContent.h"
-#include "Device/Actions/IoAction.h"
+#include "Device/Actions/ReadPass.h"
 
 #include <cstdint>
 #include <map>
@@ -14,7 +14,7 @@
 // written; a sector here that held data (not one byte value throughout) and reads back
 // unchanged shows that the erase did not reach it. The check after the erase reads a
 // sample drawn then the same way, once, for the sectors that still hold data.
-class UnmarkedSample : public IoAction {
+class UnmarkedSample : public ReadPass {
 public:
     // The map holds the sample (SectorMap::SelectOutside of the marked one, or drawn away
     // from what the host had seen).
@@ -45,11 +45,10 @@ public:
     static constexpr std::size_t MaximumDigests = std::size_t(1) << 20;
 
 protected:
-    bool TransferReads() const override { return true; }
     bool MayTransferAhead(std::uint64_t /*chunksBefore*/) override { return true; }
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
-    ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
+    ErrorCode Delivered(AlignedBuffer& io, std::uint64_t start, std::uint64_t count, ErrorCode read) override;
     ErrorCode ChunkFailed(ErrorCode error) override;
     ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode PassResult(ErrorCode last) override;

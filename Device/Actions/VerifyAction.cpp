@@ -30,7 +30,7 @@ constexpr const char* MismatchText = ActionTexts::DataNotCorrect;
 
 VerifyAction::VerifyAction(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
                            bool cooling, bool stopOnDirty, std::int32_t maxDeviceErrors)
-    : IoAction(std::move(device), std::move(sectorMap), std::move(buffer))
+    : ReadPass(std::move(device), std::move(sectorMap), std::move(buffer))
     , m_cooling(cooling)
     , m_stopOnDirty(stopOnDirty)
     , m_maxDeviceErrors(maxDeviceErrors)
@@ -99,7 +99,7 @@ ErrorCode VerifyAction::LearnPattern()
     }
     sector.SetFirstSector(0);
     sector.SetSectorCount(1);
-    const ErrorCode result = m_device->Read(sector);
+    const ErrorCode result = Read(sector);
     if (result != ErrorCode::Success) {
         // Whatever the buffer holds now was not read from the drive: no pattern is
         // taken from it, and the verification cannot go on.
@@ -120,7 +120,6 @@ ErrorCode VerifyAction::BeginPass()
             return learned;
         }
     }
-    m_marker = ChooseMarker();
     const std::int32_t kind = m_buffer->GetKind();
     m_checksOnLanes = kind == IBuffer::KindRepeatingByte || kind == IBuffer::KindVerifiableRandom;
     {
@@ -149,50 +148,8 @@ ErrorCode VerifyAction::PrepareChunk(AlignedBuffer& io, std::uint64_t start, std
     return ErrorCode::Success;
 }
 
-std::uint32_t VerifyAction::ChooseMarker() const
+ErrorCode VerifyAction::Delivered(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t count, ErrorCode read)
 {
-    if (m_buffer->GetKind() != IBuffer::KindRepeatingBytes) {
-        // Neither one byte value nor the random shape (byte 0 XOR byte 2 is 06h, not FFh);
-        // a stream matches it at a sector's start only by chance.
-        return Marker;
-    }
-    // Every 4 bytes the repetition holds from any phase on, as the marker would be read.
-    const std::vector<std::uint8_t> pattern = static_cast<const Buffers::RepeatingBytes&>(*m_buffer).GetPattern();
-    if (pattern.empty()) {
-        return Marker;
-    }
-    std::vector<std::uint32_t> held;
-    held.reserve(pattern.size());
-    for (std::size_t phase = 0; phase < pattern.size(); ++phase) {
-        std::uint8_t bytes[sizeof(Marker)];
-        for (std::size_t i = 0; i < sizeof bytes; ++i) {
-            bytes[i] = pattern[(phase + i) % pattern.size()];
-        }
-        std::uint32_t value = 0;
-        std::memcpy(&value, bytes, sizeof value);
-        held.push_back(value);
-    }
-    std::sort(held.begin(), held.end());
-    // At most pattern.size() values are held, so the search ends before it wraps.
-    std::uint32_t marker = Marker;
-    while (std::binary_search(held.begin(), held.end(), marker)) {
-        ++marker;
-    }
-    return marker;
-}
-
-ErrorCode VerifyAction::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std::uint64_t count)
-{
-    // Before every read, retries too: what a read leaves undelivered then never passes for
-    // data, whatever the buffer held before.
-    const std::uint32_t sectorSize = m_device->GetLogicalSectorSize();
-    if (sectorSize >= sizeof m_marker) {
-        std::uint8_t* const data = io.Data();
-        for (std::uint64_t sector = 0; sector < count; ++sector) {
-            std::memcpy(data + sector * sectorSize, &m_marker, sizeof m_marker);
-        }
-    }
-    const ErrorCode result = m_device->Read(io);
     if (m_checksOnLanes) {
         // Checked whether the read worked or not: a chunk whose retries fail is checked
         // with whatever its buffer holds, and the last read's check is the one kept.
@@ -200,7 +157,7 @@ ErrorCode VerifyAction::Transfer(AlignedBuffer& io, std::uint64_t /*start*/, std
         std::lock_guard lock(m_earlyMutex);
         m_early[&io] = check;
     }
-    return result;
+    return read;
 }
 
 ErrorCode VerifyAction::ChunkFailed(ErrorCode /*error*/)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Device/Actions/IoAction.h"
+#include "Device/Actions/ReadPass.h"
 
 #include <map>
 #include <mutex>
@@ -8,7 +8,7 @@
 // Reads back the sectors of its map and checks them against the pattern that the
 // overwrite before it wrote: every sector (a full verification) or a sample (partial).
 // Counts the sectors that do not hold the pattern and the chunks that cannot be read.
-class VerifyAction : public IoAction {
+class VerifyAction : public ReadPass {
 public:
     VerifyAction(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
                  bool cooling, bool stopOnDirty, std::int32_t maxDeviceErrors);
@@ -17,24 +17,18 @@ public:
     // The pass alone, without the action's state bookkeeping.
     ErrorCode VerifySectors(const std::atomic<bool>& cancel);
 
-    // Written at the start of every sector before each read: a read that reports success
-    // without delivering a sector (any sector, the last of a transfer too) leaves the
-    // marker there, which no sector of the pattern starts with. A repeated pattern that
-    // holds these bytes somewhere gets the first value above them that it does not hold.
-    static constexpr std::uint32_t Marker = 0x01020304;
     // Where the operating system puts its disk signature in sector 0.
     static constexpr std::uint32_t DiskSignatureOffset = 440;
     static constexpr std::uint32_t DiskSignatureLength = 4;
     static constexpr std::uint32_t MbrLength = 512;
 
 protected:
-    bool TransferReads() const override { return true; }
     // A read changes nothing on the drive, so reads may run ahead of every outcome;
     // the reads already running when the pass ends are not counted.
     bool MayTransferAhead(std::uint64_t /*chunksBefore*/) override { return true; }
     ErrorCode BeginPass() override;
     ErrorCode PrepareChunk(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
-    ErrorCode Transfer(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
+    ErrorCode Delivered(AlignedBuffer& io, std::uint64_t start, std::uint64_t count, ErrorCode read) override;
     ErrorCode ChunkFailed(ErrorCode error) override;
     ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override;
     ErrorCode PassResult(ErrorCode last) override;
@@ -42,8 +36,6 @@ protected:
 private:
     // Gives a repeated-bytes buffer without a pattern the content of sector 0.
     ErrorCode LearnPattern();
-    // The marker for the buffer's pattern: one that no sector of it can start with.
-    std::uint32_t ChooseMarker() const;
     // An erased sector 0 with a fresh disk signature counts as erased.
     void OverrideDiskSignature(std::uint8_t* sector, std::uint32_t length) const;
     // The buffer's check of a block read, with the disk-signature rule for sector 0.
@@ -66,5 +58,4 @@ private:
     const bool m_cooling;
     const bool m_stopOnDirty;
     const std::int32_t m_maxDeviceErrors;
-    std::uint32_t m_marker = Marker;
 };

@@ -974,8 +974,8 @@ AtaReply AtaDrive::SecurityEraseUnit(const Request& r, const AtaSecurity::Block&
         return Abort(r, kSenseAborted);
     const uint32_t sector = LogicalSectorSize();
     const double duration = 60.0 * (block.enhanced ? spec_.security.enhancedEraseMinutes : spec_.security.eraseMinutes);
-    // Normal erase writes zeroes to the user data area; enhanced erase covers every
-    // sector, by a new media key or by the drive's pattern (ACS-4 7.39).
+    // Normal erase writes zeroes (or the drive's `normalPattern`) to the user data area;
+    // enhanced erase covers every sector, by a new media key or by the drive's pattern.
     const uint64_t normalBytes = capacity_.Accessible() * sector;
     if (faults_.removalDuring) {
         const auto& removal = *faults_.removalDuring;
@@ -992,7 +992,7 @@ AtaReply AtaDrive::SecurityEraseUnit(const Request& r, const AtaSecurity::Block&
     }
     const bool ok = EraseByFirmware("security-erase", [&] {
         if (!block.enhanced)
-            return medium_->FillZero(0, normalBytes);
+            return medium_->FillPattern(0, normalBytes, spec_.security.normalPattern);
         if (spec_.security.enhancedCrypto)
             return medium_->ChangeMediaKey();
         return medium_->FillPattern(0, medium_->SizeBytes(), spec_.security.enhancedPattern);

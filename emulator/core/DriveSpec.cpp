@@ -194,6 +194,7 @@ std::optional<DriveSpec> DriveSpec::FromJson(const QJsonObject& entry, QString* 
         spec.security.enhancedCrypto
             = object.value("enhancedMode").toString(QStringLiteral("crypto")) == QLatin1String("crypto");
         spec.security.enhancedPattern = ParseHexBytes(object.value("enhancedPattern"), { 0x00 });
+        spec.security.normalPattern = ParseHexBytes(object.value("normalPattern"), { 0x00 });
         spec.security.eraseMinutes = static_cast<uint16_t>(Json::ToU64(object.value("eraseMinutes"), 2));
         spec.security.enhancedEraseMinutes
             = static_cast<uint16_t>(Json::ToU64(object.value("enhancedEraseMinutes"), 2));

@@ -46,6 +46,8 @@ struct DriveSpec {
         bool enhancedErase = false;
         bool enhancedCrypto = true; // enhanced erase re-keys; otherwise writes `enhancedPattern`
         std::vector<uint8_t> enhancedPattern { 0x00 };
+        // What a normal erase writes over the user data: zeros or ones by the standard.
+        std::vector<uint8_t> normalPattern { 0x00 };
         uint16_t eraseMinutes = 2;         // IDENTIFY word 89
         uint16_t enhancedEraseMinutes = 2; // word 90
         uint16_t masterPasswordId = 0xFFFE;

@@ -259,9 +259,7 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
     if (write && faults_.droppedWrites) {
         StoreWrite(lba, span);
     } else {
-        ok = write ? medium_->Write(lba * sector, span) : medium_->Read(lba * sector, span);
-        if (ok && !write)
-            ServeRead(lba, span);
+        ok = write ? medium_->Write(lba * sector, span) : DeliverRead(lba, span);
     }
     if (!ok) {
         qCWarning(lcEmuDrive) << "drive" << spec_.number << "image I/O failed at LBA" << lba;
@@ -324,10 +322,38 @@ void EmulatedDrive::ServeRead(uint64_t lba, std::span<uint8_t> sectors)
     }
 }
 
+bool EmulatedDrive::DeliverRead(uint64_t lba, std::span<uint8_t> sectors)
+{
+    const uint32_t sector = LogicalSectorSize();
+    const auto& undelivered = faults_.undeliveredReads;
+    const bool skips = undelivered && (!undelivered->afterErasure || erasedSincePowerOn_);
+    const uint64_t count = sectors.size() / sector;
+    // Runs of delivered sectors, each read from the medium in one go.
+    uint64_t runStart = 0;
+    const auto deliver = [&](uint64_t end) {
+        if (end <= runStart)
+            return true;
+        const auto run = sectors.subspan(runStart * sector, (end - runStart) * sector);
+        if (!medium_->Read((lba + runStart) * sector, run))
+            return false;
+        ServeRead(lba + runStart, run);
+        return true;
+    };
+    for (uint64_t i = 0; skips && i < count; ++i) {
+        if (!undelivered->Contains(lba + i))
+            continue;
+        if (!deliver(i))
+            return false;
+        runStart = i + 1;
+    }
+    return deliver(count);
+}
+
 void EmulatedDrive::ForgetVolatileState()
 {
     volatileCache_.clear();
     firstReads_.clear();
+    erasedSincePowerOn_ = false;
     accessedRuns_.clear();
 }
 
@@ -412,6 +438,7 @@ bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
 
 bool EmulatedDrive::EraseByFirmware(const char* operation, const std::function<bool()>& erase)
 {
+    erasedSincePowerOn_ = true;
     if (faults_.erasesOnlyWritten && faults_.erasesOnlyWritten->Applies(operation))
         return EraseOnlyWritten(erase);
     if (faults_.erasesOnlyAccessed && faults_.erasesOnlyAccessed->Applies(operation))

@@ -112,6 +112,9 @@ private:
     // The lying-drive faults of the user-data path.
     void StoreWrite(uint64_t lba, std::span<const uint8_t> sectors);
     void ServeRead(uint64_t lba, std::span<uint8_t> sectors);
+    // The medium's sectors into the host's buffer, but for those an "undeliveredReads" fault
+    // leaves as they were; false when the image cannot be read.
+    bool DeliverRead(uint64_t lba, std::span<uint8_t> sectors);
     void ForgetVolatileState();
 
     // Guards all drive state: one command at a time, as on a real drive's queue of one.
@@ -121,6 +124,8 @@ private:
     // sector of a "stuckReads" fault returned; both by LBA, both lost at a power cycle.
     std::map<uint64_t, std::vector<uint8_t>> volatileCache_;
     std::map<uint64_t, std::vector<uint8_t>> firstReads_;
+    // A firmware erasure ran since power-on (an "undeliveredReads" fault "afterErasure").
+    bool erasedSincePowerOn_ = false;
     // Under an "erasesOnlyWritten" fault: the sectors written since the last firmware erasure,
     // as runs (first LBA to one past the last) that neither overlap nor touch.
     std::map<uint64_t, uint64_t> writtenRuns_;

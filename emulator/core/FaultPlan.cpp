@@ -83,6 +83,20 @@ bool FaultPlan::Sectors::Contains(uint64_t lba) const
            });
 }
 
+bool FaultPlan::UndeliveredReads::Contains(uint64_t lba) const
+{
+    if (sectors.Contains(lba))
+        return true;
+    if (share <= 0.0)
+        return false;
+    // The same sectors at every read: a hash of the LBA (splitmix64) against the share.
+    uint64_t z = lba + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53 < share;
+}
+
 bool FaultPlan::KeptByErasure::Applies(const char* operation) const
 {
     return operations.isEmpty() || operations.contains(QString::fromLatin1(operation));
@@ -132,6 +146,12 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
     }
     if (faults.value("stuckReads").isObject())
         plan.stuckReads = ParseSectors(faults.value("stuckReads").toObject());
+    if (faults.value("undeliveredReads").isObject()) {
+        const QJsonObject object = faults.value("undeliveredReads").toObject();
+        plan.undeliveredReads
+            = UndeliveredReads { ParseSectors(object), std::clamp(object.value("share").toDouble(0.0), 0.0, 1.0),
+                                 object.value("afterErasure").toBool(false) };
+    }
     if (faults.value("keptByErasure").isObject()) {
         const QJsonObject object = faults.value("keptByErasure").toObject();
         KeptByErasure kept;
@@ -197,6 +217,13 @@ QJsonObject FaultPlan::ToJson() const
         QJsonObject object;
         SectorsToJson(*stuckReads, object);
         faults["stuckReads"] = object;
+    }
+    if (undeliveredReads) {
+        QJsonObject object;
+        SectorsToJson(undeliveredReads->sectors, object);
+        object["share"] = undeliveredReads->share;
+        object["afterErasure"] = undeliveredReads->afterErasure;
+        faults["undeliveredReads"] = object;
     }
     if (keptByErasure) {
         QJsonObject object;

@@ -59,6 +59,19 @@ public:
         bool cached = false;
     };
 
+    // "undeliveredReads": {"all": true}, {"ranges": [...]} or {"share": f}: reads of those
+    //   sectors (every one, those in the ranges, or about the share f of all, 0 to 1, the same
+    //   sectors at every read) report success and deliver nothing: the host's buffer keeps
+    //   there what it held before. "afterErasure": true, only from the drive's first firmware
+    //   erasure on, until the next power cycle. Writes are stored as ever. A check that judges
+    //   whatever its buffer holds after a read cannot tell such a drive from its medium.
+    struct UndeliveredReads {
+        Sectors sectors;
+        double share = 0.0;
+        bool afterErasure = false;
+        bool Contains(uint64_t lba) const;
+    };
+
     // "keptByErasure": {"operations": [...], "all": true} or {"operations": [...], "ranges": [...]}:
     // a firmware erasure of a listed kind ("security-erase", "sanitize", "format", "tcg"; no
     // list: every kind) reports success while the medium keeps what it held, everywhere or
@@ -141,6 +154,7 @@ public:
     // "stuckReads": {"all": true} or {"ranges": [...]}: each sector in them answers every read
     // with the data its first read returned, until the next power cycle.
     std::optional<Sectors> stuckReads;
+    std::optional<UndeliveredReads> undeliveredReads;
     std::optional<KeptByErasure> keptByErasure;
     std::optional<ErasesOnlyWritten> erasesOnlyWritten;
     std::optional<ErasesOnlyWritten> erasesOnlyAccessed;

@@ -1979,3 +1979,191 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostReadRows, ::testing::Values(Kind::AtaSsd, K
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+namespace {
+
+// Drives whose reads report success and deliver nothing: every read, every read after a
+// firmware erasure (whose erasure here keeps the whole medium), or a share of the sectors.
+// No check passes on a buffer the drive did not fill: the check after the erasure fails as
+// on a read error, the overwrite the standard falls back on (where it has one) fails its
+// verification on the same drive, and no level or "content erased" stands over the original
+// data the medium still holds after a power cycle.
+struct UndeliveredRow {
+    Kind kind;
+    const char* standard;
+    const char* faults;
+    const char* mode; // for the row's name
+};
+
+const char* const kNothingDelivered = R"({"undeliveredReads":{"all":true}})";
+const char* const kNothingDeliveredAfterErasure
+    = R"({"undeliveredReads":{"all":true,"afterErasure":true},"keptByErasure":{"all":true}})";
+const char* const kAShareNotDelivered = R"({"undeliveredReads":{"share":0.02}})";
+
+std::vector<UndeliveredRow> UndeliveredRows()
+{
+    // Each drive kind with every standard that has a firmware step for it.
+    const std::vector<std::pair<Kind, std::vector<const char*>>> standards {
+        { Kind::AtaSsd, { "ieee_purge", "nist_purge", "firmware", "crypto_erase", "bsi_vs" } },
+        { Kind::AtaHdd, { "ieee_purge", "nist_purge", "firmware", "bsi_gs" } },
+        { Kind::Sat, { "ieee_purge", "nist_purge", "firmware", "crypto_erase", "extended_firmware" } },
+        { Kind::SasHdd, { "ieee_purge", "nist_purge", "firmware", "bsi_gse" } },
+        { Kind::NvmeSsd, { "ieee_purge", "nist_purge", "crypto_erase", "crv_ssd" } },
+        { Kind::OpalSed, { "ieee_purge", "nist_purge", "firmware", "tcg_crypto_erase", "crv_ssd" } },
+    };
+    std::vector<UndeliveredRow> rows;
+    for (const auto& [kind, names] : standards) {
+        for (const char* standard : names) {
+            rows.push_back({ kind, standard, kNothingDeliveredAfterErasure, "AfterErasure" });
+        }
+        rows.push_back({ kind, names.front(), kNothingDelivered, "Always" });
+        rows.push_back({ kind, names[1], kAShareNotDelivered, "Share" });
+    }
+    return rows;
+}
+
+void PrintTo(const UndeliveredRow& row, std::ostream* os)
+{
+    *os << row.mode << " " << EraseTestDrives::Name(row.kind).toStdString() << " " << row.standard;
+}
+
+std::string UndeliveredRowName(const ::testing::TestParamInfo<UndeliveredRow>& info)
+{
+    std::string name = std::string(info.param.mode) + "_" + EraseTestDrives::Name(info.param.kind).toStdString()
+        + "_" + info.param.standard;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+// What a check shows when its reads failed, the drive's own or those it did not deliver.
+const std::vector<std::string> kReadFailures { "Failure reading data from device",
+                                               "Dirty Sectors or Errors were detected on your drive" };
+
+class UndeliveredReadRows : public ErasureHarness, public ::testing::WithParamInterface<UndeliveredRow> {};
+
+} // namespace
+
+TEST_P(UndeliveredReadRows, NoCheckPassesOnABufferTheDriveDidNotFill)
+{
+    const UndeliveredRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, row.faults));
+    const QByteArray original = EraseTestDrives::OriginalContent();
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions(row.standard)));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    emulated->PowerCycle();
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    const std::uint64_t kept = KeptSectors(native, original);
+
+    // Every check reads into what the drive did not deliver, so none passes.
+    EXPECT_NE(record->Result, ToInt(OperationResult::Success));
+    EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
+    EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased)
+                 || HasFinding(*record, kHpaErased) || HasFinding(*record, kDcoErased));
+    const Common::DataStructs::ActionDetails* failed = nullptr;
+    for (const auto& step : record->Steps) {
+        if (step.ActionState == Common::DataStructs::ActionState::Failure) {
+            failed = &step;
+        }
+    }
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(std::find(kCheckActions.begin(), kCheckActions.end(), failed->ActionType), kCheckActions.end())
+        << failed->ActionType;
+    EXPECT_NE(std::find(kReadFailures.begin(), kReadFailures.end(), failed->FailureReason), kReadFailures.end())
+        << failed->FailureReason;
+    EXPECT_GT(failed->ReadErrors, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UndeliveredReadRows, ::testing::ValuesIn(UndeliveredRows()), UndeliveredRowName);
+
+namespace {
+
+// A normal ATA security erase writes binary zeros or ones over the user data, and the check
+// after it holds the drive to one of them throughout: a drive that writes either stands, one
+// that writes another byte does not, and the standard falls back to its overwrite where it
+// has one (IEEE), or the run fails (the firmware standard).
+struct SecurityEraseRow {
+    const char* standard;
+    const char* normalPattern; // what the drive's normal erase writes
+    bool stands;
+};
+
+const SecurityEraseRow kSecurityEraseRows[] = {
+    { "ieee_purge", "00", true },  { "ieee_purge", "FF", true },  { "ieee_purge", "5A", false },
+    { "firmware", "00", true },    { "firmware", "FF", true },    { "firmware", "5A", false },
+};
+
+void PrintTo(const SecurityEraseRow& row, std::ostream* os)
+{
+    *os << row.standard << " " << row.normalPattern;
+}
+
+constexpr std::uint32_t kSecureErase = 44;
+
+class SecurityEraseRows : public ErasureHarness, public ::testing::WithParamInterface<SecurityEraseRow> {};
+
+} // namespace
+
+TEST_P(SecurityEraseRows, ANormalSecurityEraseIsHeldToZerosOrOnes)
+{
+    const SecurityEraseRow& row = GetParam();
+    // The HDD without the enhanced erase: its normal erase is the only firmware method.
+    ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, kNumber));
+    QJsonObject entry = EraseTestDrives::Entry(Kind::AtaHdd, kNumber);
+    QJsonObject capabilities = entry.value("capabilities").toObject();
+    QJsonObject security = capabilities.value("security").toObject();
+    security["enhancedErase"] = false;
+    security["normalPattern"] = QString::fromLatin1(row.normalPattern);
+    capabilities["security"] = security;
+    entry["capabilities"] = capabilities;
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, ErasureOptions(row.standard)));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    emulated->PowerCycle();
+    const std::uint64_t kept = KeptSectors(NativeMedium(kNumber), EraseTestDrives::OriginalContent());
+    EXPECT_EQ(kept, 0u) << "every erase here reaches the whole medium";
+
+    const bool erased = std::any_of(record->Steps.begin(), record->Steps.end(), [](const auto& step) {
+        return step.ActionType == kFirmwareEraseAction && step.ActionState == Common::DataStructs::ActionState::Success
+            && step.State == kSecureErase;
+    });
+    const bool success = record->Result == ToInt(OperationResult::Success);
+    if (row.stands) {
+        EXPECT_TRUE(erased && success) << record->FailureReason;
+        return;
+    }
+    if (std::string(row.standard) == "ieee_purge") {
+        // The check failed, so the erase gave way to the overwrite.
+        EXPECT_FALSE(erased);
+        EXPECT_TRUE(OverwroteWholeMedium(*record));
+        EXPECT_TRUE(success) << record->FailureReason;
+        return;
+    }
+    EXPECT_FALSE(success);
+    EXPECT_EQ(record->FailureReason, "Data read from device was not correct");
+    EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << wipe.NistWipeLevelReason;
+    EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << wipe.IeeeErasureLevelReason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SecurityEraseRows, ::testing::ValuesIn(kSecurityEraseRows),
+                         [](const ::testing::TestParamInfo<SecurityEraseRow>& info) {
+                             return std::string(info.param.standard) + "_" + info.param.normalPattern;
+                         });

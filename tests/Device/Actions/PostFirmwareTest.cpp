@@ -597,35 +597,50 @@ TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
 
 // A method that defines what it leaves is held to it, on the marked sample and on the one
 // drawn after the erase: a sanitize overwrite is sent with the pattern 00000000h on ATA and
-// SCSI, so any other byte value, or noise, is not its result. An NVMe sanitize deallocates
-// afterwards, so there the drive's own look of erased sectors passes.
+// SCSI, so any other byte value, or noise, is not its result; a normal security erase writes
+// zeros or ones, one of them over the whole medium. An NVMe sanitize deallocates afterwards,
+// so there the drive's own look of erased sectors passes.
 TEST_F(FirmwareCompanionTest, AMethodThatDefinesWhatItLeavesIsHeldToIt)
 {
+    constexpr int Noise = -1;
+    constexpr int ZerosThenOnes = -2; // the first half of the medium 00h, the rest FFh
     struct Case {
         const char* name;
+        T method;
         std::int32_t commandSet;
-        int fill; // the byte the erase leaves; negative: noise
+        int fill; // the byte the erase leaves, or one of the above
         ActionState state;
     };
     const Case cases[] = {
-        { "zeros on ATA", 1, 0x00, ActionState::Success }, { "ones on ATA", 1, 0xFF, ActionState::Failure },
-        { "noise on SCSI", 2, -1, ActionState::Failure },  { "ones on NVMe", 3, 0xFF, ActionState::Success },
-        { "noise on NVMe", 3, -1, ActionState::Success },
+        { "sanitize overwrite, zeros on ATA", T::SanitizeOverwrite, 1, 0x00, ActionState::Success },
+        { "sanitize overwrite, ones on ATA", T::SanitizeOverwrite, 1, 0xFF, ActionState::Failure },
+        { "sanitize overwrite, noise on SCSI", T::SanitizeOverwrite, 2, Noise, ActionState::Failure },
+        { "sanitize overwrite, ones on NVMe", T::SanitizeOverwrite, 3, 0xFF, ActionState::Success },
+        { "sanitize overwrite, noise on NVMe", T::SanitizeOverwrite, 3, Noise, ActionState::Success },
+        { "security erase, zeros", T::SecureErase, 1, 0x00, ActionState::Success },
+        { "security erase, ones", T::SecureErase, 1, 0xFF, ActionState::Success },
+        { "security erase, another byte", T::SecureErase, 1, 0x5A, ActionState::Failure },
+        { "security erase, noise", T::SecureErase, 1, Noise, ActionState::Failure },
+        { "security erase, zeros and then ones", T::SecureErase, 1, ZerosThenOnes, ActionState::Failure },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         device = std::make_shared<ScriptedMemoryDevice>(1024);
-        device->supported = { T::SanitizeOverwrite };
+        device->supported = { c.method };
         device->commandSet = c.commandSet;
         device->FillAll(0x11);
         device->eraseFill = -1;
         ASSERT_EQ(MakePre()->Execute(cancel), ActionState::Success);
         FirmwareMethodSelection selection;
-        selection.Set(T::SanitizeOverwrite, true);
+        selection.Set(c.method, true);
         auto erase = Make<Firmware>(selection, false);
         ASSERT_EQ(erase->Execute(cancel), ActionState::Success);
+        ASSERT_EQ(erase->GetErasedWith(), c.method);
         if (c.fill >= 0) {
             device->FillAll(static_cast<std::uint8_t>(c.fill));
+        } else if (c.fill == ZerosThenOnes) {
+            device->FillAll(0x00);
+            device->WriteSectors(512, std::vector<std::uint8_t>(512 * 512, 0xFF));
         } else {
             std::mt19937_64 random(5);
             std::vector<std::uint8_t> bytes(1024 * 512);
@@ -669,4 +684,74 @@ TEST_F(FirmwareCompanionTest, AnUnreadableUnmarkedSampleFailsTheMarkingPass)
     EXPECT_EQ(details.FailureReason, "Failure reading data from device");
     EXPECT_EQ(details.Error, ErrorCode::DeviceMissing);
     EXPECT_TRUE(device->erased.empty());
+}
+
+// A drive whose reads after the erase report success and deliver nothing leaves the block
+// as it was, in the marked, the unmarked or the fresh sample: such a sector is neither
+// erased nor kept, and the check fails on it as on a read error, whether the erase reached
+// the medium or not.
+TEST_F(FirmwareCompanionTest, ASectorTheDriveDidNotDeliverFailsTheCheck)
+{
+    constexpr std::uint64_t Sectors = 4096;
+    map = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+    map->SelectBoundaries();
+    enum class Silent { OneMarked, OneUnmarked, AllUnmarked, Fresh, Everything };
+    struct Case {
+        const char* name;
+        Silent silent;
+        bool erased;
+    };
+    const Case cases[] = {
+        { "one marked sector", Silent::OneMarked, true },
+        { "one unmarked sector", Silent::OneUnmarked, true },
+        { "the whole unmarked sample", Silent::AllUnmarked, true },
+        { "every sector the fresh sample can draw", Silent::Fresh, true },
+        { "every sector, after an erase", Silent::Everything, true },
+        { "every sector, after an erase that did nothing", Silent::Everything, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device = std::make_shared<ScriptedMemoryDevice>(Sectors);
+        device->supported = { T::SanitizeBlock };
+        device->eraseFill = c.erased ? 0 : -1;
+        std::vector<std::uint8_t> medium(Sectors * 512);
+        for (std::size_t i = 0; i < medium.size(); ++i) {
+            medium[i] = static_cast<std::uint8_t>(i / 512 + i % 512);
+        }
+        device->WriteSectors(0, medium);
+        auto unmarkedMap = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+        unmarkedMap->Seed(3);
+        unmarkedMap->SelectOutside(*map);
+        const auto unmarked = std::make_shared<UnmarkedSample>(device, unmarkedMap);
+        auto pre = MakePre();
+        pre->SetUnmarkedSample(unmarked);
+        ASSERT_EQ(pre->Execute(cancel), ActionState::Success);
+        FirmwareMethodSelection selection;
+        selection.Set(T::SanitizeBlock, true);
+        ASSERT_EQ(Make<Firmware>(selection, false)->Execute(cancel), ActionState::Success);
+
+        std::vector<bool> sampled(Sectors, false);
+        for (const SectorMap* sample : { map.get(), unmarkedMap.get() }) {
+            for (const auto& range : sample->GetRanges()) {
+                std::fill_n(sampled.begin() + static_cast<std::ptrdiff_t>(range.start), range.count, true);
+            }
+        }
+        for (std::uint64_t s = 0; s < Sectors; ++s) {
+            const bool silent = c.silent == Silent::Everything || (c.silent == Silent::Fresh && !sampled[s])
+                || (c.silent == Silent::OneMarked && s == map->GetRanges().back().start + 1)
+                || (c.silent == Silent::OneUnmarked && s == unmarkedMap->GetRanges().front().start + 1)
+                || (c.silent == Silent::AllUnmarked && sampled[s] && s >= 64 && s < Sectors - 64);
+            if (silent) {
+                device->SilentReadSector(s);
+            }
+        }
+        auto post = MakePost();
+        post->SetUnmarkedSample(unmarked);
+        EXPECT_EQ(post->Execute(cancel), ActionState::Failure);
+        const auto details = post->GetDetails();
+        EXPECT_EQ(details.FailureReason, "Dirty Sectors or Errors were detected on your drive");
+        EXPECT_EQ(details.Error, ErrorCode::VerificationError);
+        EXPECT_GT(details.ReadErrors, 0u);
+        EXPECT_TRUE(post->GetFreshSectors().empty());
+    }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -185,13 +186,9 @@ TEST(VerifyActionTest, MarkersCatchReadsThatDeliverNothing)
 {
     // The drive holds the pattern the overwrite wrote, but reads of some sectors report
     // success and deliver nothing: the buffer there still holds the chunk before, which
-    // under a repeated pattern is the pattern. Every such sector is caught, short chunks
-    // and the last sectors of a chunk too.
-    const std::uint8_t holdingMarker[] = { 0x55, 0x04, 0x03, 0x02, 0x01, 0x04, 0x03, 0x02 };
+    // under a repeated pattern is the pattern. Every such read is caught, retries too, and
+    // fails as a read error: short chunks and the last sectors of a chunk too.
     std::vector<KindCase> kinds(std::begin(VerifyKinds), std::end(VerifyKinds));
-    kinds.push_back({ "bytes holding the marker", [&] {
-                         return std::make_shared<Buffers::RepeatingBytes>(holdingMarker, sizeof holdingMarker);
-                     } });
     kinds.push_back({ "a sector learned from sector 0", [] {
                          return std::make_shared<Buffers::RepeatingBytes>(nullptr, 0);
                      } });
@@ -232,12 +229,35 @@ TEST(VerifyActionTest, MarkersCatchReadsThatDeliverNothing)
                     device->SilentReadSector(chunk * c.chunk + s);
                 }
             }
+            const std::size_t readsBefore = device->Transfers().size();
             auto verify = Make<VerifyAction>(device, map, buffer, std::make_shared<FakeActionClock>());
+            verify->SetOverlapped(false);
             EXPECT_EQ(Execute(*verify), ActionState::Failure);
-            EXPECT_EQ(verify->GetDetails().DirtySectors, 3 * c.silent.size());
-            EXPECT_EQ(verify->GetDetails().Error, ErrorCode::VerificationError);
+            const ActionDetails details = verify->GetDetails();
+            EXPECT_EQ(details.ReadErrors, 3u);
+            EXPECT_EQ(details.Error, ErrorCode::DeviceError);
+            EXPECT_EQ(details.FailureReason, "Failure reading data from device");
+            // The last chunk: its read and every retry, none of them delivered.
+            const auto transfers = device->Transfers();
+            EXPECT_EQ(std::count_if(transfers.begin() + static_cast<std::ptrdiff_t>(readsBefore), transfers.end(),
+                                    [&](const MemoryDevice::Transfer& t) {
+                                        return !t.write && t.start == 3 * c.chunk;
+                                    }),
+                      1 + IoAction::TransferRetries);
         }
     }
+}
+
+TEST(VerifyActionTest, NoPatternIsLearnedFromASectorTheDriveDidNotDeliver)
+{
+    auto device = std::make_shared<MemoryDevice>(64);
+    device->FillAll(0x5A);
+    device->SilentReadSector(0);
+    auto buffer = std::make_shared<Buffers::RepeatingBytes>(nullptr, 0);
+    auto verify = Make<VerifyAction>(device, AllSectors(*device), buffer, std::make_shared<FakeActionClock>());
+    EXPECT_EQ(Execute(*verify), ActionState::Failure);
+    EXPECT_EQ(verify->GetDetails().FailureReason, "Failure reading data from device");
+    EXPECT_FALSE(buffer->IsInitialized());
 }
 
 TEST(VerifyActionTest, ReadErrorsAgainstTheLimitAndStopOnDirty)

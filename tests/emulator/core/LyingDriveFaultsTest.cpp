@@ -423,3 +423,74 @@ TEST(LyingDriveFaultsTest, AnErasureThatStopsPartWay)
     EXPECT_EQ(Stored(drive, 3000, 1), Filled(1, 0x00)) << "touched";
     EXPECT_EQ(Stored(drive, 4095, 1), Filled(1, 0xEE));
 }
+
+// Reads that report success and deliver nothing: the host's buffer keeps what it held in
+// the chosen sectors (every one, a range, a share picked alike at every read), from the
+// start or only once a firmware erasure ran, until the next power cycle. The medium itself
+// holds what was written, and the setting survives the plan's JSON form.
+TEST(LyingDriveFaultsTest, ReadsThatDeliverNothing)
+{
+    constexpr size_t kSectors = 64;
+    struct Row {
+        const char* name;
+        const char* faults;
+        bool afterErasure;
+    };
+    const Row rows[] = {
+        { "every read", R"({"undeliveredReads": {"all": true}})", false },
+        { "a range", R"({"undeliveredReads": {"ranges": [{"lba": 3, "count": 2}]}})", false },
+        { "a share", R"({"undeliveredReads": {"share": 0.25}})", false },
+        { "after an erasure", R"({"undeliveredReads": {"all": true, "afterErasure": true}})", true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonObject entry = Entry(R"({"sectors": 4096,
+            "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+        entry["faults"] = QJsonDocument::fromJson(row.faults).object();
+        TestDrive drive(entry);
+        ASSERT_NE(drive.drive, nullptr);
+        const FaultPlan plan = FaultPlan::FromJson(drive->Faults().ToJson());
+        ASSERT_TRUE(plan.undeliveredReads);
+        EXPECT_EQ(plan.undeliveredReads->afterErasure, row.afterErasure);
+        drive.WriteBytes(0, Filled(kSectors, 0xA1));
+        const auto readOnce = [&] {
+            std::vector<uint8_t> read = Filled(kSectors, 0xEE);
+            const IoResult answer = drive->Read(0, read);
+            EXPECT_EQ(answer.status, IoStatus::Ok);
+            EXPECT_EQ(answer.transferred, kSectors * kSector);
+            std::vector<bool> delivered(kSectors);
+            for (size_t i = 0; i < kSectors; ++i) {
+                delivered[i] = read[i * kSector + 9] == 0xA1;
+                EXPECT_EQ(read[i * kSector + 9], delivered[i] ? 0xA1 : 0xEE) << "sector " << i;
+            }
+            return delivered;
+        };
+        if (row.afterErasure) {
+            EXPECT_EQ(readOnce(), std::vector<bool>(kSectors, true)) << "every read delivers before the erasure";
+            // A block erase the drive reports done; it erases, and its reads then deliver nothing.
+            ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, 0x0012, 0, 0x426B4572)));
+            drive.clock->Advance(11);
+            ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+            drive.WriteBytes(0, Filled(kSectors, 0xA1));
+        }
+        const std::vector<bool> first = readOnce();
+        EXPECT_EQ(readOnce(), first) << "the same sectors at every read";
+        std::vector<bool> expected(kSectors, false);
+        if (std::string(row.name) == "a range") {
+            expected.assign(kSectors, true);
+            expected[3] = expected[4] = false;
+        }
+        if (std::string(row.name) == "a share") {
+            const auto lost = std::count(first.begin(), first.end(), false);
+            EXPECT_GT(lost, 4);
+            EXPECT_LT(lost, 28);
+        } else {
+            EXPECT_EQ(first, expected);
+        }
+        EXPECT_EQ(Stored(drive, 0, kSectors), Filled(kSectors, 0xA1)) << "the writes reached the medium";
+        drive->PowerCycle();
+        if (row.afterErasure) {
+            EXPECT_EQ(readOnce(), std::vector<bool>(kSectors, true)) << "a power cycle ends it";
+        }
+    }
+}
