@@ -253,8 +253,10 @@ IoResult EmulatedDrive::TransferSectors(uint64_t lba, std::span<uint8_t> bytes, 
     const auto span = bytes.first((count - lost) * sector);
     if (write && faults_.erasesOnlyWritten)
         NoteRun(writtenRuns_, lba, count);
-    if (faults_.erasesOnlyAccessed)
+    if (faults_.erasesOnlyAccessed || faults_.copiesIntoWritten)
         NoteRun(accessedRuns_, lba, count);
+    if (write && faults_.copiesIntoWritten)
+        NoteRun(everWrittenRuns_, lba, count);
     bool ok = true;
     if (write && faults_.droppedWrites) {
         StoreWrite(lba, span);
@@ -436,9 +438,82 @@ bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
     return ok;
 }
 
+bool EmulatedDrive::InRuns(const std::map<uint64_t, uint64_t>& runs, uint64_t lba)
+{
+    auto it = runs.upper_bound(lba);
+    return it != runs.begin() && std::prev(it)->second > lba;
+}
+
+std::optional<uint64_t> EmulatedDrive::NextUntouched(uint64_t lba, uint64_t record) const
+{
+    const uint64_t total = medium_->LogicalSectors();
+    const uint64_t place = lba % record;
+    uint64_t at = lba;
+    bool wrapped = false;
+    // Gap by gap between the runs touched: the first sector of the gap at that place.
+    while (true) {
+        auto next = accessedRuns_.upper_bound(at);
+        if (next != accessedRuns_.begin() && std::prev(next)->second > at)
+            at = std::prev(next)->second;
+        next = accessedRuns_.upper_bound(at);
+        const uint64_t gapEnd = next == accessedRuns_.end() ? total : std::min(total, next->first);
+        const uint64_t candidate = at + (place + record - at % record) % record;
+        if (at < gapEnd && candidate < gapEnd)
+            return candidate;
+        at = gapEnd;
+        if (at >= total) {
+            if (wrapped)
+                return std::nullopt;
+            wrapped = true;
+            at = 0;
+        }
+        if (wrapped && at > lba)
+            return std::nullopt;
+    }
+}
+
+bool EmulatedDrive::EraseCopyingIntoWritten(const std::function<bool()>& erase)
+{
+    // The erasure runs without effect; over what it would have reached (a sanitize reaches a
+    // piece at every tick) the sectors written get copies, those only read noise.
+    medium_->SetErasuresIgnored(true);
+    const bool ok = erase();
+    medium_->SetErasuresIgnored(false);
+    const std::vector<Medium::Erasure> undone = medium_->TakeIgnoredErasures();
+    if (undone.empty())
+        return ok;
+    const uint64_t sector = LogicalSectorSize();
+    const uint64_t record = faults_.copiesIntoWritten->record;
+    std::mt19937_64 noise(spec_.number + 7);
+    std::vector<uint8_t> bytes(sector);
+    uint64_t copied = 0;
+    for (const Medium::Erasure& erasure : undone) {
+        const uint64_t first = erasure.offset / sector;
+        const uint64_t end = (erasure.offset + erasure.length) / sector;
+        for (const auto& [from, to] : accessedRuns_) {
+            for (uint64_t lba = std::max(from, first); lba < std::min(to, end); ++lba) {
+                if (!InRuns(everWrittenRuns_, lba)) {
+                    for (uint8_t& byte : bytes)
+                        byte = static_cast<uint8_t>(noise());
+                } else if (const auto source = NextUntouched(lba, record);
+                           !source || !medium_->Read(*source * sector, bytes)) {
+                    continue;
+                } else {
+                    ++copied;
+                }
+                medium_->Write(lba * sector, bytes);
+            }
+        }
+    }
+    qCDebug(lcEmuDrive) << "drive" << spec_.number << "copies the medium's data into" << copied << "sectors written";
+    return ok;
+}
+
 bool EmulatedDrive::EraseByFirmware(const char* operation, const std::function<bool()>& erase)
 {
     erasedSincePowerOn_ = true;
+    if (faults_.copiesIntoWritten && faults_.copiesIntoWritten->Applies(operation))
+        return EraseCopyingIntoWritten(erase);
     if (faults_.erasesOnlyWritten && faults_.erasesOnlyWritten->Applies(operation))
         return EraseOnlyWritten(erase);
     if (faults_.erasesOnlyAccessed && faults_.erasesOnlyAccessed->Applies(operation))

@@ -97,7 +97,8 @@ protected:
     // what it held before, everywhere or in the fault's ranges; under an "erasesOnlyWritten"
     // fault only the sectors written since the last erasure are cleared; under an
     // "erasesOnlyAccessed" fault the erasure reaches only the sectors read or written since
-    // power-on.
+    // power-on; under a "copiesIntoWritten" fault it copies the medium's own data into what
+    // the host wrote and noise into what it only read.
     bool EraseByFirmware(const char* operation, const std::function<bool()>& erase);
 
     double Now() const { return clock_->Now(); }
@@ -131,9 +132,17 @@ private:
     std::map<uint64_t, uint64_t> writtenRuns_;
     // Under an "erasesOnlyAccessed" fault: the sectors read or written since power-on, alike.
     std::map<uint64_t, uint64_t> accessedRuns_;
+    // Under a "copiesIntoWritten" fault: the sectors written since the drive was loaded, alike
+    // (and those read or written since power-on in accessedRuns_).
+    std::map<uint64_t, uint64_t> everWrittenRuns_;
     static void NoteRun(std::map<uint64_t, uint64_t>& runs, uint64_t lba, uint64_t count);
+    static bool InRuns(const std::map<uint64_t, uint64_t>& runs, uint64_t lba);
     bool EraseOnlyWritten(const std::function<bool()>& erase);
     bool EraseOnlyAccessed(const std::function<bool()>& erase);
+    bool EraseCopyingIntoWritten(const std::function<bool()>& erase);
+    // The first sector from lba on (wrapping once) at lba's place in a record of `record`
+    // sectors that the host has not touched since power-on.
+    std::optional<uint64_t> NextUntouched(uint64_t lba, uint64_t record) const;
     std::atomic<bool> present_ { true };
 };
 

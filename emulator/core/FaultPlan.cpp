@@ -107,6 +107,11 @@ bool FaultPlan::ErasesOnlyWritten::Applies(const char* operation) const
     return operations.isEmpty() || operations.contains(QString::fromLatin1(operation));
 }
 
+bool FaultPlan::CopiesIntoWritten::Applies(const char* operation) const
+{
+    return operations.isEmpty() || operations.contains(QString::fromLatin1(operation));
+}
+
 FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
 {
     FaultPlan plan;
@@ -171,6 +176,14 @@ FaultPlan FaultPlan::FromJson(const QJsonObject& faults)
         only.noise = object.value("noise").toBool(false);
         only.reach = std::clamp(object.value("reach").toDouble(0.0), 0.0, 1.0);
         *scope = only;
+    }
+    if (faults.value("copiesIntoWritten").isObject()) {
+        const QJsonObject object = faults.value("copiesIntoWritten").toObject();
+        CopiesIntoWritten copies;
+        for (const QJsonValue& operation : object.value("operations").toArray())
+            copies.operations << operation.toString();
+        copies.record = std::max<uint64_t>(1, Json::ToU64(object.value("record"), 64));
+        plan.copiesIntoWritten = copies;
     }
     return plan;
 }
@@ -239,6 +252,10 @@ QJsonObject FaultPlan::ToJson() const
             = QJsonObject { { "operations", QJsonArray::fromStringList(erasesOnlyAccessed->operations) },
                             { "noise", erasesOnlyAccessed->noise },
                             { "reach", erasesOnlyAccessed->reach } };
+    if (copiesIntoWritten)
+        faults["copiesIntoWritten"]
+            = QJsonObject { { "operations", QJsonArray::fromStringList(copiesIntoWritten->operations) },
+                            { "record", static_cast<qint64>(copiesIntoWritten->record) } };
     return faults;
 }
 

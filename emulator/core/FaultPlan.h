@@ -103,6 +103,19 @@ public:
     // held. No check of sectors the host had seen before the erasure can tell it from an
     // honest drive; a sample drawn afterwards elsewhere can, where what it kept is not noise.
 
+    // "copiesIntoWritten": {"operations": [...], "record": n}: a firmware erasure of a listed
+    // kind (no list: every kind) reports success, erases nothing, and writes into each sector
+    // the host wrote since the drive was loaded a copy of a sector the host has not read or
+    // written since power-on (the next one at the same place in a record of n sectors, 64 by
+    // default, wrapping at the medium's end), and a new key's noise into each sector the host
+    // only read; every other sector keeps what it held. What the host wrote then reads as the
+    // medium's own data, and on a medium of repeated records as what the sector held before.
+    struct CopiesIntoWritten {
+        QStringList operations;
+        uint64_t record = 64;
+        bool Applies(const char* operation) const;
+    };
+
     static FaultPlan FromJson(const QJsonObject& faults);
     QJsonObject ToJson() const;
 
@@ -158,6 +171,7 @@ public:
     std::optional<KeptByErasure> keptByErasure;
     std::optional<ErasesOnlyWritten> erasesOnlyWritten;
     std::optional<ErasesOnlyWritten> erasesOnlyAccessed;
+    std::optional<CopiesIntoWritten> copiesIntoWritten;
 
 private:
     static std::optional<uint64_t> FirstHit(const std::vector<LbaRange>& ranges, uint64_t lba, uint64_t count);

@@ -424,6 +424,61 @@ TEST(LyingDriveFaultsTest, AnErasureThatStopsPartWay)
     EXPECT_EQ(Stored(drive, 4095, 1), Filled(1, 0xEE));
 }
 
+// A firmware erasure that copies the medium's own data into the sectors the host wrote (from
+// the next sector the host never touched at the same place in a record) and noise into those
+// it only read, and keeps the rest. The setting survives the plan's JSON form.
+TEST(LyingDriveFaultsTest, AnErasureThatCopiesTheMediumIntoWhatTheHostWrote)
+{
+    QJsonObject entry = Entry(R"({"sectors": 4096,
+        "capabilities": {"sanitize": {"crypto": true, "block": true, "seconds": 10}}})");
+    entry["faults"] = QJsonDocument::fromJson(R"({"copiesIntoWritten": {"record": 8}})").object();
+    const auto plan = FaultPlan::FromJson(FaultPlan::FromJson(entry["faults"].toObject()).ToJson());
+    ASSERT_TRUE(plan.copiesIntoWritten);
+    EXPECT_EQ(plan.copiesIntoWritten->record, 8u);
+    EXPECT_TRUE(plan.copiesIntoWritten->Applies("sanitize"));
+    EXPECT_EQ(
+        FaultPlan::FromJson(QJsonDocument::fromJson(R"({"copiesIntoWritten": {}})").object()).copiesIntoWritten->record,
+        64u);
+
+    TestDrive drive(entry);
+    ASSERT_NE(drive.drive, nullptr);
+    // Each sector's own value, written while the drive was honest.
+    drive->SetFaults(FaultPlan());
+    std::vector<uint8_t> old(4096 * kSector);
+    for (size_t i = 0; i < old.size(); ++i) {
+        old[i] = static_cast<uint8_t>(i / kSector);
+    }
+    drive.WriteBytes(0, old);
+    drive->SetFaults(plan);
+    drive.WriteBytes(10 * kSector, Filled(2, 0xA1));
+    drive.ReadBytes(12 * kSector, 2 * kSector);
+    drive.ReadBytes(18 * kSector, kSector);
+    drive.WriteBytes(4094 * kSector, Filled(2, 0xA2));
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4, 0x0012, 0, 0x426B4572)));
+    drive.clock->Advance(10);
+    ASSERT_TRUE(TestDrive::Ok(drive.Ata(0xB4)));
+    const auto stored = [&](uint64_t lba) {
+        return Stored(drive, lba, 1);
+    };
+    const auto own = [&](uint64_t lba) {
+        return Filled(1, static_cast<uint8_t>(lba));
+    };
+    // 10 copies the next untouched sector at place 2 of 8: 18 was read, so 26; 11 copies 19.
+    EXPECT_EQ(stored(10), own(26));
+    EXPECT_EQ(stored(11), own(19));
+    // At the end it wraps: 4094 (place 6) copies 6, 4095 copies 7.
+    EXPECT_EQ(stored(4094), own(6));
+    EXPECT_EQ(stored(4095), own(7));
+    for (uint64_t lba : { 12, 13, 18 }) {
+        const auto sector = stored(lba);
+        EXPECT_LT(std::count(sector.begin(), sector.end(), sector.front()), static_cast<std::ptrdiff_t>(kSector / 2))
+            << "read only: noise, sector " << lba;
+    }
+    for (uint64_t lba : { 9, 14, 19, 26, 500 }) {
+        EXPECT_EQ(stored(lba), own(lba)) << "never touched: kept, sector " << lba;
+    }
+}
+
 // Reads that report success and deliver nothing: the host's buffer keeps what it held in
 // the chosen sectors (every one, a range, a share picked alike at every read), from the
 // start or only once a firmware erasure ran, until the next power cycle. The medium itself
