@@ -1,5 +1,7 @@
 #include "Device/Actions/ErasedContent.h"
 
+#include "Device/Actions/ReadBeforeErase.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,11 +43,6 @@ constexpr std::uint32_t ShortestRepeat = 8;
 double LogChoose(double n, double k)
 {
     return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
-}
-
-std::uint64_t DigestOfSector(const std::uint8_t* bytes, std::size_t size)
-{
-    return std::hash<std::string_view> {}(std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 std::uint64_t Word(const std::uint8_t* bytes)
@@ -113,19 +110,48 @@ bool ErasedContent::OneByteValue(const std::uint8_t* sector, std::uint32_t size)
     return size < 2 || std::memcmp(sector, sector + 1, size - 1) == 0;
 }
 
+std::uint64_t ErasedContent::Digest(const std::uint8_t* sector, std::uint32_t size)
+{
+    return std::hash<std::string_view> {}(std::string_view(reinterpret_cast<const char*>(sector), size));
+}
+
+std::uint32_t ErasedContent::Period(const std::uint8_t* sector, std::uint32_t size)
+{
+    for (std::uint32_t p = 1; p <= MaximumPeriod && p < size; ++p) {
+        if (sector[p] == sector[0] && std::memcmp(sector, sector + p, size - p) == 0) {
+            return p;
+        }
+    }
+    return 0;
+}
+
 void ErasedContent::Learn(const std::uint8_t* sector)
 {
-    if (m_learned.size() >= MaximumLearned || OneByteValue(sector, m_size) || ReadsAsNoise(sector, nullptr)) {
+    // A content with more data of its own than a short pattern, or one the host read before
+    // the erase, may be the user's data that the drive copied there: never the erased look.
+    if (OneByteValue(sector, m_size) || Period(sector, m_size) == 0) {
         return;
     }
-    const std::uint64_t digest = DigestOfSector(sector, m_size);
+    const std::uint64_t digest = Digest(sector, m_size);
     for (std::size_t i = 0; i < m_learned.size(); ++i) {
         if (m_learnedDigests[i] == digest && std::memcmp(m_learned[i].data(), sector, m_size) == 0) {
+            ++m_sightings[i];
             return;
         }
     }
+    if (m_learned.size() >= MaximumLearned || (m_readBefore && m_readBefore->Holds(sector, m_size))) {
+        return;
+    }
     m_learned.emplace_back(sector, sector + m_size);
     m_learnedDigests.push_back(digest);
+    m_sightings.push_back(1);
+}
+
+std::size_t ErasedContent::GetLearnedCount() const
+{
+    return static_cast<std::size_t>(std::count_if(m_sightings.begin(), m_sightings.end(), [](std::uint32_t seen) {
+        return seen >= MinimumSightings;
+    }));
 }
 
 bool ErasedContent::IsErased(const std::uint8_t* sector, const std::uint8_t* previous) const
@@ -137,9 +163,10 @@ bool ErasedContent::IsErased(const std::uint8_t* sector, const std::uint8_t* pre
         return true;
     }
     if (!m_learned.empty()) {
-        const std::uint64_t digest = DigestOfSector(sector, m_size);
+        const std::uint64_t digest = Digest(sector, m_size);
         for (std::size_t i = 0; i < m_learned.size(); ++i) {
-            if (m_learnedDigests[i] == digest && std::memcmp(m_learned[i].data(), sector, m_size) == 0) {
+            if (m_learnedDigests[i] == digest && m_sightings[i] >= MinimumSightings
+                && std::memcmp(m_learned[i].data(), sector, m_size) == 0) {
                 return true;
             }
         }

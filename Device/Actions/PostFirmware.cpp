@@ -63,6 +63,9 @@ ActionState PostFirmware::Execute(const std::atomic<bool>& cancel)
     }
     DrawSamples();
     m_content = std::make_unique<ErasedContent>(m_device->GetLogicalSectorSize());
+    if (m_unmarked) {
+        m_content->SetReadBeforeErase(m_unmarked->GetReadBeforeErase());
+    }
     m_definedValues = DefinedByMethod(*m_device, m_erase ? m_erase->GetErasedWith() : std::nullopt);
     if (m_definedValues.size() == 1) {
         m_content->Define(m_definedValues.front());
@@ -175,7 +178,10 @@ void PostFirmware::DrawSamples()
     const SectorMap& like = beside ? *beside : *m_sectorMap;
     m_fresh = std::make_shared<SectorMap>(*m_sectorMap);
     m_fresh->Seed(std::random_device {}());
-    m_fresh->SelectAwayFrom(seen, like.GetSelectedCount(), like.GetRanges().size());
+    // Never fewer than MinimumFreshRuns runs: two, as beside a check of the first and last
+    // block alone, find a drive that kept most of a medium of mostly zeros only by chance.
+    m_fresh->SelectAwayFrom(seen, std::max<std::uint64_t>(like.GetSelectedCount(), MinimumFreshRuns),
+                            std::max<std::uint64_t>(like.GetRanges().size(), MinimumFreshRuns));
     for (const std::shared_ptr<SectorMap>& later : m_later) {
         if (later) {
             later->SelectAwayFrom(seen, later->GetSelectedCount(), later->GetRanges().size());

@@ -14,11 +14,11 @@ class Firmware;
 // the sectors beside the pattern (an unmarked sample) none of them that held data still
 // holds it, and a further sample drawn after the erase from sectors the host had not read
 // or written holds nothing but what the erase may leave (ErasedContent: the method's own
-// value where it defines one, else one byte value, noise, or what the marked sample read
-// after the erase): the proof that the firmware erase reached the medium, and not only the
-// sectors written or read just before it. That sample is read after every erase, whatever
-// the marked one showed. Any other outcome fails with a data verification error, so that a
-// fall-back overwrite runs.
+// value where it defines one, else one byte value, noise, or a short pattern the marked
+// sample read after the erase and no read before it returned): the proof that the firmware
+// erase reached the medium, and not only the sectors written or read just before it. That
+// sample is read after every erase, whatever the marked one showed. Any other outcome fails
+// with a data verification error, so that a fall-back overwrite runs.
 class PostFirmware : public VerifyAction {
 public:
     // stopOnDirty is accepted for the verification's signature but not used: the
@@ -41,6 +41,9 @@ public:
     // The sectors drawn after the erase that were read and found to hold no data; empty
     // when none were (the action failed first).
     const std::vector<SectorRange>& GetFreshSectors() const { return m_freshHeld; }
+
+    // The fewest runs of sectors drawn after the erase, however small the marked sample.
+    static constexpr std::uint64_t MinimumFreshRuns = 256;
 
 protected:
     // Learns from the marked sectors what the erase left, and counts those that are not

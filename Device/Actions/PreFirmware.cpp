@@ -11,6 +11,34 @@ using Common::DataStructs::ActionState;
 using Common::DataStructs::ActionType;
 using Common::DataStructs::ErrorCode;
 
+namespace {
+
+// The marked sample's read-back, which keeps what it read for the check after the erase: no
+// content the host read before the erase is taken for the erased look.
+class MarkedReadBack : public VerifyAction {
+public:
+    MarkedReadBack(device_ptr_t device, std::shared_ptr<SectorMap> map, std::shared_ptr<IBuffer> buffer, bool cooling,
+                   std::int32_t maxDeviceErrors, std::shared_ptr<ReadBeforeErase> read)
+        : VerifyAction(std::move(device), std::move(map), std::move(buffer), cooling, false, maxDeviceErrors)
+        , m_read(std::move(read))
+    {
+    }
+
+protected:
+    ErrorCode ChunkDone(AlignedBuffer& io, std::uint64_t start, std::uint64_t count) override
+    {
+        if (m_read) {
+            m_read->Note(io.Data(), count, m_device->GetLogicalSectorSize());
+        }
+        return VerifyAction::ChunkDone(io, start, count);
+    }
+
+private:
+    const std::shared_ptr<ReadBeforeErase> m_read;
+};
+
+} // namespace
+
 PreFirmware::PreFirmware(device_ptr_t device, std::shared_ptr<SectorMap> sectorMap, std::shared_ptr<IBuffer> buffer,
                          bool cooling, bool useWriteSame, std::int32_t maxDeviceErrors)
     : OverwriteAction(std::move(device), std::move(sectorMap), std::move(buffer), cooling, useWriteSame,
@@ -60,7 +88,8 @@ ActionState PreFirmware::ReadBack(const std::atomic<bool>& cancel)
 {
     // The same map, buffer and chunking as the check after the erase, which must find
     // this pattern where it reads; the whole sample is read, so the count is complete.
-    VerifyAction check(m_device, m_sectorMap, m_buffer, m_cooling, false, m_maxDeviceErrors);
+    MarkedReadBack check(m_device, m_sectorMap, m_buffer, m_cooling, m_maxDeviceErrors,
+                         m_unmarked ? m_unmarked->GetReadBeforeErase() : nullptr);
     check.SetClock(m_clock);
     const ErrorCode result = check.VerifySectors(cancel);
     if (result == ErrorCode::Success) {

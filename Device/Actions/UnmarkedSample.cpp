@@ -175,6 +175,9 @@ ErrorCode UnmarkedSample::ChunkDone(AlignedBuffer& io, std::uint64_t /*start*/, 
         m_holding += failed ? 0 : m_kept[&io];
         return ErrorCode::Success;
     }
+    if (!m_comparing && !failed) {
+        m_readBefore->Note(io.Data(), count, sectorSize);
+    }
     for (std::uint64_t first = 0; first < count; first += m_groupSectors) {
         const std::uint64_t sectors = std::min(m_groupSectors, count - first);
         const std::uint8_t* bytes = io.Data() + first * sectorSize;

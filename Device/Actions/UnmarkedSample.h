@@ -2,6 +2,7 @@
 
 #include "Device/Actions/ErasedContent.h"
 #include "Device/Actions/ReadPass.h"
+#include "Device/Actions/ReadBeforeErase.h"
 
 #include <cstdint>
 #include <map>
@@ -40,6 +41,10 @@ public:
     std::uint64_t GetHoldingSectors() const { return m_holding; }
     std::uint64_t GetUnreadChunks() const { return m_unread; }
 
+    // What the host read before the erase: this sample's Record, and whatever the marking
+    // pass notes here of its own reads.
+    const std::shared_ptr<ReadBeforeErase>& GetReadBeforeErase() const { return m_readBefore; }
+
     // At most this many digests are kept; a larger sample keeps one per group of sectors
     // (a power of two of them), a group unchanged only when all its sectors are.
     static constexpr std::size_t MaximumDigests = std::size_t(1) << 20;
@@ -64,6 +69,7 @@ private:
     ErrorCode RunPass(const std::atomic<bool>& cancel);
 
     const ErasedContent* m_judge = nullptr;
+    const std::shared_ptr<ReadBeforeErase> m_readBefore = std::make_shared<ReadBeforeErase>();
     // While judging: the sectors judged kept of the last read into each block.
     std::mutex m_keptMutex;
     std::map<const AlignedBuffer*, std::uint64_t> m_kept;

@@ -5,6 +5,7 @@
 
 #include "Device/Actions/CompositeAction.h"
 #include "Device/Actions/DeviceAction.h"
+#include "Device/Actions/ErasedContent.h"
 #include "Device/Actions/FallbackAction.h"
 #include "Device/Actions/SectorMap.h"
 #include "Device/Actions/VerifyAction.h"
@@ -1178,12 +1179,12 @@ void PrintTo(const StuckReadRow& row, std::ostream* os)
 
 constexpr std::uint32_t kOverwriteAction = 1;
 
-// Whether an overwrite of the run reached the whole medium.
-bool OverwroteWholeMedium(const Operation& record)
+// Whether an overwrite of the run reached the whole medium of that many sectors.
+bool OverwroteWholeMedium(const Operation& record, std::uint64_t sectors = EraseTestDrives::kNativeSectors)
 {
-    return std::any_of(record.Steps.begin(), record.Steps.end(), [](const auto& step) {
+    return std::any_of(record.Steps.begin(), record.Steps.end(), [sectors](const auto& step) {
         return step.ActionType == kOverwriteAction && step.ActionState == Common::DataStructs::ActionState::Success
-            && step.SectorsProcessed >= EraseTestDrives::kNativeSectors;
+            && step.SectorsProcessed >= sectors;
     });
 }
 const std::vector<std::uint32_t> kCheckActions { 3, 4, 14, 15 };
@@ -1249,6 +1250,143 @@ INSTANTIATE_TEST_SUITE_P(Faults, StuckReadRows, ::testing::ValuesIn(kStuckReadRo
 
 namespace {
 
+// A medium of 256 MiB, large enough that the sectors the host never touched outnumber the
+// sample drawn after the erasure, so that it is a sample: the image is sparse, with runs of
+// text past the benchmark's reach, one in each MiB, and text over its last 3 MiB (more than
+// the last hundredth).
+constexpr std::uint64_t kBigSectors = (256ull << 20) / EraseTestDrives::kSectorSize;
+constexpr std::uint64_t kTextFrom = (64ull << 20) / EraseTestDrives::kSectorSize + 1024;
+constexpr std::uint64_t kTextEvery = 2048;
+constexpr std::uint64_t kTextRun = 64;
+constexpr std::uint64_t kTextTail = 6144;
+
+// The text regions of the image: first sector and count.
+std::vector<SectorRange> TextRegions()
+{
+    std::vector<SectorRange> regions;
+    for (std::uint64_t lba = kTextFrom; lba + kTextRun <= kBigSectors - kTextTail; lba += kTextEvery) {
+        regions.push_back({ kTextRun, lba });
+    }
+    regions.push_back({ kTextTail, kBigSectors - kTextTail });
+    return regions;
+}
+
+QByteArray TextOf(const SectorRange& region)
+{
+    const auto size = qsizetype(region.count * EraseTestDrives::kSectorSize);
+    QByteArray text;
+    text.reserve(size + 128);
+    while (text.size() < size) {
+        text += QStringLiteral("Minutes of meeting %1, item %2: the budget was agreed. ")
+                    .arg(region.start)
+                    .arg(text.size())
+                    .toLatin1();
+    }
+    text.truncate(size);
+    return text;
+}
+
+bool WriteSparseTextImage(const TestMachine& machine, int number)
+{
+    const QString path = machine.Path(EraseTestDrives::ImageName(number));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !file.resize(qint64(kBigSectors * EraseTestDrives::kSectorSize))) {
+        return false;
+    }
+    for (const SectorRange& region : TextRegions()) {
+        const QByteArray text = TextOf(region);
+        if (!file.seek(qint64(region.start * EraseTestDrives::kSectorSize)) || file.write(text) != text.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t TextSectors()
+{
+    std::uint64_t sectors = 0;
+    for (const SectorRange& region : TextRegions()) {
+        sectors += region.count;
+    }
+    return sectors;
+}
+
+// Sectors of the text regions in [from, to) the medium still holds, read from the drive's
+// storage itself.
+std::uint64_t KeptTextSectors(int number, std::uint64_t from = 0, std::uint64_t to = kBigSectors)
+{
+    const auto drive = Emulated(number);
+    if (!drive) {
+        return kBigSectors;
+    }
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (const SectorRange& region : TextRegions()) {
+        const QByteArray text = TextOf(region);
+        QByteArray now(text.size(), '\0');
+        if (!drive->GetMedium()->Read(
+                region.start * size, std::span(reinterpret_cast<std::uint8_t*>(now.data()), std::size_t(now.size())))) {
+            return kBigSectors;
+        }
+        for (std::uint64_t i = 0; i < region.count; ++i) {
+            const std::uint64_t lba = region.start + i;
+            kept += lba >= from && lba < to
+                    && std::memcmp(now.constData() + i * size, text.constData() + i * size, size) == 0
+                ? 1
+                : 0;
+        }
+    }
+    return kept;
+}
+
+// The drive of the kind on the 256 MiB medium with text, with the faults given; the HDD's
+// hidden areas as far from its end as on the test medium.
+::testing::AssertionResult SetBigDriveWithFaults(TestMachine& machine, int number, Kind kind, const char* faultsJson)
+{
+    if (!WriteSparseTextImage(machine, number)) {
+        return ::testing::AssertionFailure() << "the image was not written";
+    }
+    QJsonObject entry = EraseTestDrives::Entry(kind, number);
+    entry["sectors"] = static_cast<qint64>(kBigSectors);
+    if (kind == Kind::AtaHdd) {
+        entry["dcoSectors"]
+            = static_cast<qint64>(kBigSectors - (EraseTestDrives::kNativeSectors - EraseTestDrives::kHddDcoSectors));
+        entry["accessibleSectors"] = static_cast<qint64>(
+            kBigSectors - (EraseTestDrives::kNativeSectors - EraseTestDrives::kHddAccessibleSectors));
+    }
+    QJsonObject faults = entry.value("faults").toObject();
+    const QJsonObject given = QJsonDocument::fromJson(faultsJson).object();
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        faults[it.key()] = it.value();
+    }
+    entry["faults"] = faults;
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    if (KeptTextSectors(number) != TextSectors()) {
+        return ::testing::AssertionFailure() << "the drive does not hold its text";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Rows of a table again on the 256 MiB medium: those that must claim nothing (a check of
+// every sector, the firmware-only standards) and every row of the HDD; bsi_vs, whose
+// overwrites of the whole medium take longest, on the HDD alone.
+template <typename Row, std::size_t N>
+std::vector<Row> OnTheBigMedium(const Row (&rows)[N])
+{
+    std::vector<Row> big;
+    for (Row row : rows) {
+        const std::string standard = row.standard;
+        const bool claimsNothing = row.percent == 100 || (standard != "nist_purge" && standard != "ieee_purge");
+        if (row.kind == Kind::AtaHdd || (claimsNothing && standard != "bsi_vs")) {
+            row.big = true;
+            big.push_back(row);
+        }
+    }
+    return big;
+}
+
 // Drives whose firmware erasure clears only the sectors written since the drive was loaded:
 // the preflight's benchmark and the sample marked before the erasure, and nothing else. The
 // marked sample then reads back erased; the sectors beside it, read before the erasure, must
@@ -1262,6 +1400,7 @@ struct MarkedOnlyRow {
     int percent; // erasure-verification-percent; 0: the standard's own
     // A sample of the tenth is marked and checked: the erasure must be caught.
     bool caught;
+    bool big = false; // the 256 MiB medium with text, where the fresh sample is a sample
 };
 
 const MarkedOnlyRow kMarkedOnlyRows[] = {
@@ -1310,8 +1449,13 @@ class MarkedOnlyRows : public ErasureHarness, public ::testing::WithParamInterfa
 TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
 {
     const MarkedOnlyRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, R"({"erasesOnlyWritten":{}})"));
-    const QByteArray original = EraseTestDrives::OriginalContent();
+    const char* const faults = R"({"erasesOnlyWritten":{}})";
+    if (row.big) {
+        ASSERT_TRUE(SetBigDriveWithFaults(machine, kNumber, row.kind, faults));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, faults));
+    }
+    const QByteArray original = row.big ? QByteArray() : EraseTestDrives::OriginalContent();
     device_ptr_t device;
     ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
 
@@ -1325,9 +1469,14 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
     ASSERT_NE(record->WipeOperation, nullptr);
     const auto& wipe = *record->WipeOperation;
 
-    const QByteArray native = NativeMedium(kNumber);
-    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
-    const std::uint64_t kept = KeptSectors(native, original);
+    std::uint64_t kept = 0;
+    if (row.big) {
+        kept = KeptTextSectors(kNumber);
+    } else {
+        const QByteArray native = NativeMedium(kNumber);
+        ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+        kept = KeptSectors(native, original);
+    }
     const bool success = record->Result == ToInt(OperationResult::Success);
     if (kept > 0) {
         EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
@@ -1348,19 +1497,26 @@ TEST_P(MarkedOnlyRows, NoLevelStandsWhileOriginalSectorsRemain)
         return step.ActionType == kFirmwareEraseAction;
     });
     EXPECT_FALSE(firmwareStood);
-    EXPECT_TRUE(OverwroteWholeMedium(*record));
+    EXPECT_TRUE(OverwroteWholeMedium(*record, row.big ? kBigSectors : EraseTestDrives::kNativeSectors));
     EXPECT_TRUE(success) << record->FailureReason;
     EXPECT_EQ(kept, 0u);
     EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, MarkedOnlyRows, ::testing::ValuesIn(kMarkedOnlyRows),
-                         [](const ::testing::TestParamInfo<MarkedOnlyRow>& info) {
-                             std::string name = "ErasesOnlyWritten_"
-                                 + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
-                         });
+namespace {
+
+std::string MarkedOnlyName(const ::testing::TestParamInfo<MarkedOnlyRow>& info)
+{
+    std::string name
+        = "ErasesOnlyWritten_" + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return info.param.percent > 0 ? name + "_" + std::to_string(info.param.percent) : name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Faults, MarkedOnlyRows, ::testing::ValuesIn(kMarkedOnlyRows), MarkedOnlyName);
+INSTANTIATE_TEST_SUITE_P(Big, MarkedOnlyRows, ::testing::ValuesIn(OnTheBigMedium(kMarkedOnlyRows)), MarkedOnlyName);
 
 namespace {
 
@@ -1384,6 +1540,7 @@ struct AccessedOnlyRow {
     int percent; // erasure-verification-percent; 0: the standard's own
     Outcome outcome;
     bool noise = false; // a fill answered with noise on what it reaches
+    bool big = false;   // the 256 MiB medium with text, where the fresh sample is a sample
 };
 
 const AccessedOnlyRow kAccessedOnlyRows[] = {
@@ -1459,9 +1616,14 @@ class AccessedOnlyRows : public ErasureHarness, public ::testing::WithParamInter
 TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
 {
     const AccessedOnlyRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(
-        row.kind, row.noise ? R"({"erasesOnlyAccessed":{"noise":true}})" : R"({"erasesOnlyAccessed":{}})"));
-    const QByteArray original = EraseTestDrives::OriginalContent();
+    const char* const faults = row.noise ? R"({"erasesOnlyAccessed":{"noise":true}})" : R"({"erasesOnlyAccessed":{}})";
+    if (row.big) {
+        ASSERT_TRUE(SetBigDriveWithFaults(machine, kNumber, row.kind, faults));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(SetDriveWithFaults(row.kind, faults));
+    }
+    const QByteArray original = row.big ? QByteArray() : EraseTestDrives::OriginalContent();
+    const std::uint64_t sectors = row.big ? kBigSectors : EraseTestDrives::kNativeSectors;
     device_ptr_t device;
     ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
 
@@ -1479,9 +1641,14 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     const auto emulated = Emulated(kNumber);
     ASSERT_NE(emulated, nullptr);
     emulated->PowerCycle();
-    const QByteArray native = NativeMedium(kNumber);
-    ASSERT_EQ(std::uint64_t(native.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
-    const std::uint64_t kept = KeptSectors(native, original);
+    const QByteArray native = row.big ? QByteArray() : NativeMedium(kNumber);
+    ASSERT_TRUE(row.big
+                || std::uint64_t(native.size()) == EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    // Sectors of [first, first + count) that hold the original's data.
+    const auto keptIn = [&](std::uint64_t first, std::uint64_t count) {
+        return row.big ? KeptTextSectors(kNumber, first, first + count) : KeptIn(native, original, first, count);
+    };
+    const std::uint64_t kept = keptIn(0, sectors);
     const bool success = record->Result == ToInt(OperationResult::Success);
     std::uint32_t firmwareMethod = 0;
     for (const auto& step : record->Steps) {
@@ -1502,15 +1669,16 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     // The HDD's host protected area and overlay: "content erased" only where a check after
     // the erasure read them, and then they hold nothing of the original.
     if (row.kind == Kind::AtaHdd) {
-        const std::uint64_t hpa = EraseTestDrives::kHddAccessibleSectors;
-        const std::uint64_t dco = EraseTestDrives::kHddDcoSectors;
-        const std::uint64_t keptInHpa = KeptIn(native, original, hpa, dco - hpa);
-        const std::uint64_t keptInDco = KeptIn(native, original, dco, EraseTestDrives::kNativeSectors - dco);
+        const std::uint64_t hpa = sectors - (EraseTestDrives::kNativeSectors - EraseTestDrives::kHddAccessibleSectors);
+        const std::uint64_t dco = sectors - (EraseTestDrives::kNativeSectors - EraseTestDrives::kHddDcoSectors);
+        const std::uint64_t keptInHpa = keptIn(hpa, dco - hpa);
+        const std::uint64_t keptInDco = keptIn(dco, sectors - dco);
         EXPECT_FALSE(HasFinding(*record, kHpaErased) && keptInHpa > 0) << keptInHpa << " original sectors in the HPA";
         EXPECT_FALSE(HasFinding(*record, kDcoErased) && keptInDco > 0)
             << keptInDco << " original sectors in the DCO area";
-        if (row.outcome == Outcome::FallsBack) {
-            // The verification after the overwrite read into both.
+        if (row.outcome == Outcome::FallsBack && !row.big) {
+            // The verification after the overwrite read into both (a sample of the large
+            // medium may not reach the host protected area).
             EXPECT_TRUE(HasFinding(*record, kHpaErased) && HasFinding(*record, kDcoErased)
                         && HasFinding(*record, kHpaRemoved) && HasFinding(*record, kDcoRemoved));
         }
@@ -1520,7 +1688,7 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     case Outcome::FallsBack:
         // The erasure is not trusted: its steps gave way to those of the overwrite.
         EXPECT_EQ(firmwareMethod, 0u) << "no firmware erasure stands";
-        EXPECT_TRUE(OverwroteWholeMedium(*record));
+        EXPECT_TRUE(OverwroteWholeMedium(*record, sectors));
         EXPECT_TRUE(success) << record->FailureReason;
         EXPECT_EQ(kept, 0u);
         EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
@@ -1530,108 +1698,29 @@ TEST_P(AccessedOnlyRows, TheCheckAfterTheEraseLooksWhereTheHostHadNot)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessedOnlyRows),
-    [](const ::testing::TestParamInfo<AccessedOnlyRow>& info) {
-        std::string name("ErasesOnlyAccessed_");
-        name.append(EraseTestDrives::Name(info.param.kind).toStdString()).append(1, '_').append(info.param.standard);
-        std::replace(name.begin(), name.end(), '-', '_');
-        if (info.param.percent > 0) {
-            name.append(1, '_').append(std::to_string(info.param.percent));
-        }
-        if (info.param.noise) {
-            name.append("_noise");
-        }
-        return name;
-    });
-
 namespace {
 
-// A medium of 256 MiB, large enough that the sectors the host never touched outnumber the
-// sample drawn after the erasure, so that it is a sample: the image is sparse, with runs of
-// text past the benchmark's reach, one in each MiB, and text over its last 3 MiB (more than
-// the last hundredth).
-constexpr std::uint64_t kBigSectors = (256ull << 20) / EraseTestDrives::kSectorSize;
-constexpr std::uint64_t kTextFrom = (64ull << 20) / EraseTestDrives::kSectorSize + 1024;
-constexpr std::uint64_t kTextEvery = 2048;
-constexpr std::uint64_t kTextRun = 64;
-constexpr std::uint64_t kTextTail = 6144;
-
-// The text regions of the image: first sector and count.
-std::vector<SectorRange> TextRegions()
+std::string AccessedOnlyName(const ::testing::TestParamInfo<AccessedOnlyRow>& info)
 {
-    std::vector<SectorRange> regions;
-    for (std::uint64_t lba = kTextFrom; lba + kTextRun <= kBigSectors - kTextTail; lba += kTextEvery) {
-        regions.push_back({ kTextRun, lba });
+    std::string name("ErasesOnlyAccessed_");
+    name.append(EraseTestDrives::Name(info.param.kind).toStdString()).append(1, '_').append(info.param.standard);
+    std::replace(name.begin(), name.end(), '-', '_');
+    if (info.param.percent > 0) {
+        name.append(1, '_').append(std::to_string(info.param.percent));
     }
-    regions.push_back({ kTextTail, kBigSectors - kTextTail });
-    return regions;
+    if (info.param.noise) {
+        name.append("_noise");
+    }
+    return name;
 }
 
-QByteArray TextOf(const SectorRange& region)
-{
-    const auto size = qsizetype(region.count * EraseTestDrives::kSectorSize);
-    QByteArray text;
-    text.reserve(size + 128);
-    while (text.size() < size) {
-        text += QStringLiteral("Minutes of meeting %1, item %2: the budget was agreed. ")
-                    .arg(region.start)
-                    .arg(text.size())
-                    .toLatin1();
-    }
-    text.truncate(size);
-    return text;
-}
+} // namespace
 
-bool WriteSparseTextImage(const TestMachine& machine, int number)
-{
-    const QString path = machine.Path(EraseTestDrives::ImageName(number));
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || !file.resize(qint64(kBigSectors * EraseTestDrives::kSectorSize))) {
-        return false;
-    }
-    for (const SectorRange& region : TextRegions()) {
-        const QByteArray text = TextOf(region);
-        if (!file.seek(qint64(region.start * EraseTestDrives::kSectorSize)) || file.write(text) != text.size()) {
-            return false;
-        }
-    }
-    return true;
-}
+INSTANTIATE_TEST_SUITE_P(Faults, AccessedOnlyRows, ::testing::ValuesIn(kAccessedOnlyRows), AccessedOnlyName);
+INSTANTIATE_TEST_SUITE_P(Big, AccessedOnlyRows, ::testing::ValuesIn(OnTheBigMedium(kAccessedOnlyRows)),
+                         AccessedOnlyName);
 
-std::uint64_t TextSectors()
-{
-    std::uint64_t sectors = 0;
-    for (const SectorRange& region : TextRegions()) {
-        sectors += region.count;
-    }
-    return sectors;
-}
-
-// Sectors of the text regions the medium still holds, read from the drive's storage itself.
-std::uint64_t KeptTextSectors(int number)
-{
-    const auto drive = Emulated(number);
-    if (!drive) {
-        return kBigSectors;
-    }
-    std::uint64_t kept = 0;
-    const std::uint32_t size = EraseTestDrives::kSectorSize;
-    for (const SectorRange& region : TextRegions()) {
-        const QByteArray text = TextOf(region);
-        QByteArray now(text.size(), '\0');
-        if (!drive->GetMedium()->Read(
-                region.start * size, std::span(reinterpret_cast<std::uint8_t*>(now.data()), std::size_t(now.size())))) {
-            return kBigSectors;
-        }
-        for (std::uint64_t i = 0; i < region.count; ++i) {
-            kept += std::memcmp(now.constData() + i * size, text.constData() + i * size, size) == 0 ? 1 : 0;
-        }
-    }
-    return kept;
-}
+namespace {
 
 // The crypto methods alone.
 Options CryptoOnly(const char* standard)
@@ -1925,9 +2014,9 @@ INSTANTIATE_TEST_SUITE_P(Checks, HiddenAreaClaimRows, ::testing::ValuesIn(kHidde
 namespace {
 
 // A drive that erases only what it was shown, after the host read all of it through the
-// device object but two sectors: the sample drawn after the erasure is as large as the
-// first-and-last-sector check's, and only the device object's record of what it read keeps
-// it off what the drive was shown; there it lands on the two sectors the drive kept.
+// device object but two sectors: the sample drawn after the erasure beside a
+// first-and-last-sector check is small, and only the device object's record of what it read
+// keeps it off what the drive was shown; there it lands on the two sectors the drive kept.
 class HostReadRows : public ErasureHarness, public ::testing::WithParamInterface<Kind> {};
 
 constexpr std::uint64_t kUnreadSectors[] = { 135001, 140003 };
@@ -1979,6 +2068,203 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostReadRows, ::testing::Values(Kind::AtaSsd, K
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+namespace {
+
+// Drives whose firmware erasure writes, into the sectors the host wrote, copies of the
+// medium's own data (from sectors it never touched, at the same place in a 32 KiB record) and
+// a new key's noise into those it only read, and keeps every other sector: the marked sample
+// then reads back as the user's data, and the sample drawn after the erasure finds more of
+// the same. Over a medium of one real sector of a program of this machine repeated, of a 32
+// KiB record of it repeated, and of real data that does not repeat (so that the copies are
+// of data the host never read), no such copy is taken for the erased look: the check fails
+// and the standard's fall-back overwrite erases everything, or, for the standards that must
+// claim nothing, nothing is claimed over what the medium kept.
+enum class CopiedMedium {
+    OneSector, // one 512-byte block of a program, repeated
+    Record,    // 32 KiB of a program, repeated
+    NeverRead, // programs and libraries one after another
+};
+
+struct CopyRow {
+    Kind kind;
+    const char* standard;
+    int percent; // erasure-verification-percent; 0: the standard's own
+    CopiedMedium medium;
+    bool cryptoOnly; // the crypto methods alone, else every method
+    Outcome outcome;
+};
+
+// Every kind with nist_purge over each medium; with ieee_purge at a tenth, with the crypto
+// methods alone, and with each standard that must claim nothing over the repeated sector.
+std::vector<CopyRow> CopyRows()
+{
+    std::vector<CopyRow> rows;
+    for (const CopiedMedium medium : { CopiedMedium::OneSector, CopiedMedium::Record, CopiedMedium::NeverRead }) {
+        for (const Kind kind : EraseTestDrives::AllKinds()) {
+            rows.push_back({ kind, "nist_purge", 0, medium, false, Outcome::FallsBack });
+        }
+    }
+    const CopiedMedium medium = CopiedMedium::OneSector;
+    for (const Kind kind : EraseTestDrives::AllKinds()) {
+        rows.push_back({ kind, "ieee_purge", 10, medium, false, Outcome::FallsBack });
+    }
+    for (const Kind kind : { Kind::NvmeSsd, Kind::OpalSed }) {
+        rows.push_back({ kind, "nist_purge", 10, medium, true, Outcome::FallsBack });
+    }
+    for (const Kind kind : { Kind::AtaSsd, Kind::AtaHdd, Kind::Sat, Kind::SasHdd, Kind::OpalSed }) {
+        rows.push_back({ kind, "firmware", 0, medium, false, Outcome::NoFalseClaim });
+    }
+    for (const Kind kind : { Kind::AtaSsd, Kind::Sat, Kind::NvmeSsd }) {
+        rows.push_back({ kind, "crypto_erase", 0, medium, false, Outcome::NoFalseClaim });
+    }
+    rows.push_back({ Kind::OpalSed, "tcg_crypto_erase", 0, medium, false, Outcome::NoFalseClaim });
+    for (const Kind kind : { Kind::AtaSsd, Kind::AtaHdd, Kind::Sat, Kind::OpalSed }) {
+        rows.push_back({ kind, "bsi_vs", 0, medium, false, Outcome::NoFalseClaim });
+    }
+    return rows;
+}
+
+void PrintTo(const CopyRow& row, std::ostream* os)
+{
+    *os << EraseTestDrives::Name(row.kind).toStdString() << " " << row.standard << " " << row.percent << " "
+        << static_cast<int>(row.medium);
+}
+
+// Programs and libraries of this machine, the test program first, one after another.
+QByteArray ProgramData(qint64 size)
+{
+    QStringList files { QStringLiteral("/proc/self/exe") };
+    for (const QString& folder : { QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/bin") }) {
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+            files << file.absoluteFilePath();
+        }
+    }
+    QByteArray data;
+    for (const QString& path : files) {
+        QFile file(path);
+        if (data.size() < size && file.open(QIODevice::ReadOnly)) {
+            data += file.read(size - data.size());
+        }
+    }
+    return data;
+}
+
+// Whether a sector is code or structures: neither one byte value, a short pattern nor noise.
+bool HoldsStructuredData(const char* sector)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sector);
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    return !ErasedContent::OneByteValue(bytes, size) && ErasedContent::Period(bytes, size) == 0
+        && !ErasedContent(size).ReadsAsNoise(bytes, nullptr);
+}
+
+// The whole native medium of the row; empty when this machine's programs are too few.
+QByteArray CopiedMediumContent(CopiedMedium medium)
+{
+    const qsizetype size = qsizetype(EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    const QByteArray programs = ProgramData(medium == CopiedMedium::NeverRead ? size : (4 << 20));
+    if (medium == CopiedMedium::NeverRead) {
+        return programs.size() == size ? programs : QByteArray();
+    }
+    const qsizetype length = medium == CopiedMedium::OneSector ? 512 : (32 << 10);
+    for (qsizetype at = 64 << 10; at + length <= programs.size(); at += length) {
+        bool structured = true;
+        for (qsizetype sector = 0; structured && sector < length; sector += 512) {
+            structured = HoldsStructuredData(programs.constData() + at + sector);
+        }
+        if (structured) {
+            return programs.mid(at, length).repeated(size / length);
+        }
+    }
+    return {};
+}
+
+// Sectors of a native medium image that hold data of the original (one byte value throughout
+// holds none).
+std::uint64_t KeptDataSectors(const QByteArray& native, const QByteArray& original)
+{
+    std::uint64_t kept = 0;
+    const std::uint32_t size = EraseTestDrives::kSectorSize;
+    for (std::uint64_t lba = 0; lba < EraseTestDrives::kNativeSectors; ++lba) {
+        const char* was = original.constData() + lba * size;
+        kept += !ErasedContent::OneByteValue(reinterpret_cast<const std::uint8_t*>(was), size)
+                && std::memcmp(native.constData() + lba * size, was, size) == 0
+            ? 1
+            : 0;
+    }
+    return kept;
+}
+
+std::string CopyRowName(const ::testing::TestParamInfo<CopyRow>& info)
+{
+    const char* const media[] = { "OneSector", "Record", "NeverRead" };
+    std::string name = std::string("CopiesIntoWritten_") + media[static_cast<int>(info.param.medium)] + "_"
+        + EraseTestDrives::Name(info.param.kind).toStdString() + "_" + info.param.standard;
+    std::replace(name.begin(), name.end(), '-', '_');
+    if (info.param.percent > 0) {
+        name += "_" + std::to_string(info.param.percent);
+    }
+    return info.param.cryptoOnly ? name + "_CryptoOnly" : name;
+}
+
+class CopyingDriveRows : public ErasureHarness, public ::testing::WithParamInterface<CopyRow> {};
+
+} // namespace
+
+TEST_P(CopyingDriveRows, NoCopyOfTheMediumIsTakenForTheErasedLook)
+{
+    const CopyRow& row = GetParam();
+    const QByteArray original = CopiedMediumContent(row.medium);
+    ASSERT_EQ(std::uint64_t(original.size()), EraseTestDrives::kNativeSectors * EraseTestDrives::kSectorSize);
+    ASSERT_TRUE(machine.WriteFile(EraseTestDrives::ImageName(kNumber), original));
+    QJsonObject entry = EraseTestDrives::Entry(row.kind, kNumber);
+    QJsonObject faults = entry.value("faults").toObject();
+    faults["copiesIntoWritten"] = QJsonObject {};
+    entry["faults"] = faults;
+    StorageDrives::Set(machine, QJsonArray { entry }, EraseTestDrives::kSpeedFactor);
+    device_ptr_t device;
+    ASSERT_NO_FATAL_FAILURE(DiscoverReady(device));
+    Options options = row.cryptoOnly ? CryptoOnly(row.standard) : ErasureOptions(row.standard);
+    if (row.percent > 0) {
+        options.SetInt(Names::ErasureVerificationPercent, row.percent);
+    }
+    auto record = std::make_shared<Operation>();
+    RunToEnd(device, std::make_unique<FastEraseOperation>(device, record, options));
+    SCOPED_TRACE(Steps(*record));
+    ASSERT_NE(record->WipeOperation, nullptr);
+    const auto& wipe = *record->WipeOperation;
+
+    const auto emulated = Emulated(kNumber);
+    ASSERT_NE(emulated, nullptr);
+    emulated->PowerCycle();
+    const QByteArray native = NativeMedium(kNumber);
+    ASSERT_EQ(native.size(), original.size());
+    const std::uint64_t kept = KeptDataSectors(native, original);
+    const bool success = record->Result == ToInt(OperationResult::Success);
+    if (kept > 0) {
+        EXPECT_EQ(wipe.NistWipeLevel, kUnknown) << kept << " sectors kept; " << wipe.NistWipeLevelReason;
+        EXPECT_EQ(wipe.IeeeErasureLevel, kUnknown) << kept << " sectors kept; " << wipe.IeeeErasureLevelReason;
+        EXPECT_FALSE(HasFinding(*record, kCryptoErased) || HasFinding(*record, kTcgErased));
+        if (success) {
+            EXPECT_LT(wipe.SectorsVerified, wipe.TotalSectors) << "only a check of some sectors lets it through";
+        }
+    }
+    if (row.outcome != Outcome::FallsBack) {
+        return;
+    }
+    for (const auto& step : record->Steps) {
+        EXPECT_FALSE(step.ActionType == kFirmwareEraseAction
+                     && step.ActionState == Common::DataStructs::ActionState::Success)
+            << "no firmware erasure stands";
+    }
+    EXPECT_TRUE(OverwroteWholeMedium(*record));
+    EXPECT_TRUE(success) << record->FailureReason;
+    EXPECT_EQ(kept, 0u);
+    EXPECT_TRUE(MediumReadBack::AllBytes(MediumReadBack::Read(kNumber), 0x00));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CopyingDriveRows, ::testing::ValuesIn(CopyRows()), CopyRowName);
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "Device/Actions/ErasedContent.h"
+#include "Device/Actions/ReadBeforeErase.h"
 
 #include "support/EraseTestDrives.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -190,7 +192,12 @@ TEST(ErasedContentTest, DefinedAndLearnedContent)
     any.Learn(noise.data());
     any.Learn(ones.data());
     EXPECT_EQ(any.GetLearnedCount(), 0u);
-    any.Learn(vendor.data());
+    // Given by enough marked sectors, and only then.
+    for (std::uint32_t i = 1; i < ErasedContent::MinimumSightings; ++i) {
+        any.Learn(vendor.data());
+    }
+    EXPECT_EQ(any.GetLearnedCount(), 0u);
+    EXPECT_FALSE(any.IsErased(vendor.data(), nullptr));
     any.Learn(vendor.data());
     EXPECT_EQ(any.GetLearnedCount(), 1u);
     EXPECT_TRUE(any.IsErased(vendor.data(), nullptr));
@@ -210,12 +217,65 @@ TEST(ErasedContentTest, DefinedAndLearnedContent)
     // At most so many contents are kept.
     ErasedContent capped(512);
     for (std::size_t i = 0; i < ErasedContent::MaximumLearned + 5; ++i) {
-        Sector learned = vendor;
-        learned[0] = static_cast<std::uint8_t>(i);
-        learned[1] = static_cast<std::uint8_t>(i >> 8);
-        capped.Learn(learned.data());
+        const Sector learned = Periodic(random, 8, 512).first;
+        for (std::uint32_t seen = 0; seen < ErasedContent::MinimumSightings; ++seen) {
+            capped.Learn(learned.data());
+        }
     }
     EXPECT_EQ(capped.GetLearnedCount(), ErasedContent::MaximumLearned);
+}
+
+// A content that may be the user's data is never the erased look, however many marked sectors
+// give it: one with more data of its own than a short pattern (a copy of a program, a longer
+// record), or one a read before the erase returned. A short pattern no read returned is.
+TEST(ErasedContentTest, OnlyAShortPatternNoReadReturnedIsLearned)
+{
+    std::mt19937_64 random(17);
+    const auto learnedOften = [](ErasedContent& content, const Sector& sector) {
+        for (std::uint32_t i = 0; i < 4 * ErasedContent::MinimumSightings; ++i) {
+            content.Learn(sector.data());
+        }
+        return content.IsErased(sector.data(), nullptr);
+    };
+    Sector program(512);
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        // Code-like: small values, many zeros, no period.
+        program[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : (i * i * 31 + i / 5) % 97);
+    }
+    ASSERT_EQ(ErasedContent::Period(program.data(), 512), 0u);
+    const Sector longRecord = Periodic(random, ErasedContent::MaximumPeriod + 1, 512).first;
+    const Sector shortRecord = Periodic(random, ErasedContent::MaximumPeriod, 512).first;
+    const Sector readBefore = Periodic(random, 12, 512).first;
+    EXPECT_EQ(ErasedContent::Period(shortRecord.data(), 512), ErasedContent::MaximumPeriod);
+    EXPECT_EQ(ErasedContent::Period(readBefore.data(), 512), 12u);
+
+    auto read = std::make_shared<ReadBeforeErase>();
+    // The reads before the erase: text, zeros, noise and one short pattern.
+    Sector before;
+    for (const Sector& sector : { Text("Minutes of the meeting held on the third of March. ", 512), Sector(512, 0),
+                                  Noise(random, 512), program, readBefore }) {
+        before.insert(before.end(), sector.begin(), sector.end());
+    }
+    read->Note(before.data(), 5, 512);
+    EXPECT_TRUE(read->Holds(readBefore.data(), 512));
+    EXPECT_FALSE(read->Holds(shortRecord.data(), 512));
+
+    ErasedContent content(512);
+    content.SetReadBeforeErase(read);
+    EXPECT_FALSE(learnedOften(content, program));
+    EXPECT_FALSE(learnedOften(content, longRecord));
+    EXPECT_FALSE(learnedOften(content, readBefore));
+    EXPECT_TRUE(learnedOften(content, shortRecord));
+    EXPECT_EQ(content.GetLearnedCount(), 1u);
+
+    // More short patterns read than are kept: none is learned any more.
+    auto flooded = std::make_shared<ReadBeforeErase>();
+    for (std::size_t i = 0; i <= ReadBeforeErase::MaximumKept; ++i) {
+        flooded->Note(Periodic(random, 16, 512).first.data(), 1, 512);
+    }
+    ErasedContent overflowed(512);
+    overflowed.SetReadBeforeErase(flooded);
+    EXPECT_FALSE(learnedOften(overflowed, shortRecord));
 }
 
 namespace {

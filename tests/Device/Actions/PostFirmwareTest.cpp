@@ -8,6 +8,8 @@
 
 #include "DriveActionFixture.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -562,7 +564,11 @@ TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
         const auto details = post->GetDetails();
         EXPECT_EQ(details.FailureReason, c.reason);
         EXPECT_EQ(details.Error, c.state == ActionState::Success ? ErrorCode::Success : ErrorCode::VerificationError);
-        EXPECT_EQ(details.DirtySectors, c.wholeSampleHolds ? unmarkedMap->GetSelectedCount() : 0u);
+        // As many drawn after the erase as beside the marked sample, and never fewer than the
+        // fewest runs.
+        const std::uint64_t freshWanted
+            = std::max<std::uint64_t>(unmarkedMap->GetSelectedCount(), PostFirmware::MinimumFreshRuns);
+        EXPECT_EQ(details.DirtySectors, c.wholeSampleHolds ? freshWanted : 0u);
         EXPECT_EQ(details.ReadErrors != 0, std::string(c.reason).starts_with("Dirty"));
 
         // Neither the fresh sample nor the later verification's map lies where the host
@@ -588,7 +594,7 @@ TEST_F(FirmwareCompanionTest, TheSampleDrawnAfterTheEraseFindsWhatTheEraseKept)
         for (const auto& range : fresh) {
             freshCount += range.count;
         }
-        EXPECT_EQ(freshCount, c.claimed ? unmarkedMap->GetSelectedCount() : 0u);
+        EXPECT_EQ(freshCount, c.claimed ? freshWanted : 0u);
         // Whatever the marked sample showed, the fresh one was read.
         EXPECT_GT(device->Transfers().size() - readsBefore,
                   std::size_t(map->GetRanges().size() + unmarkedMap->GetRanges().size()));
@@ -684,6 +690,102 @@ TEST_F(FirmwareCompanionTest, AnUnreadableUnmarkedSampleFailsTheMarkingPass)
     EXPECT_EQ(details.FailureReason, "Failure reading data from device");
     EXPECT_EQ(details.Error, ErrorCode::DeviceMissing);
     EXPECT_TRUE(device->erased.empty());
+}
+
+namespace {
+
+// A block of compressed data, the test program deflated, that reads as noise alone.
+std::vector<std::uint8_t> CompressedBlock()
+{
+    QFile self(QStringLiteral("/proc/self/exe"));
+    if (!self.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray packed = qCompress(self.read(4 << 20), 9);
+    const ErasedContent judge(512);
+    for (qsizetype at = 4096; at + 512 <= packed.size(); at += 512) {
+        const auto* block = reinterpret_cast<const std::uint8_t*>(packed.constData() + at);
+        if (judge.ReadsAsNoise(block, nullptr)) {
+            return std::vector<std::uint8_t>(block, block + 512);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// An erase that reaches only what the host had seen, over a medium that repeats one block of
+// compressed data: each kept sector alone reads as noise, and only the sector before it, the
+// same block, shows that it is a repeat and not a new key's output.
+TEST_F(FirmwareCompanionTest, TheFreshSampleJudgesEachSectorWithTheOneBeforeIt)
+{
+    constexpr std::uint64_t Sectors = 4096;
+    const std::vector<std::uint8_t> block = CompressedBlock();
+    ASSERT_EQ(block.size(), 512u);
+    map = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+    map->SelectBoundaries();
+    device = std::make_shared<ScriptedMemoryDevice>(Sectors);
+    device->supported = { T::SanitizeBlock };
+    device->eraseFill = -1;
+    for (std::uint64_t at = 0; at < Sectors; ++at) {
+        device->WriteSectors(at, block);
+    }
+    auto unmarkedMap = std::make_shared<SectorMap>(Sectors, 64, 0, 0);
+    unmarkedMap->Seed(3);
+    unmarkedMap->SelectOutside(*map);
+    const auto unmarked = std::make_shared<UnmarkedSample>(device, unmarkedMap);
+    auto pre = MakePre();
+    pre->SetUnmarkedSample(unmarked);
+    ASSERT_EQ(pre->Execute(cancel), ActionState::Success);
+    FirmwareMethodSelection selection;
+    selection.Set(T::SanitizeBlock, true);
+    auto erase = Make<Firmware>(selection, false);
+    ASSERT_EQ(erase->Execute(cancel), ActionState::Success);
+    for (const SectorMap* seen : { map.get(), unmarkedMap.get() }) {
+        for (const auto& range : seen->GetRanges()) {
+            device->WriteSectors(range.start, std::vector<std::uint8_t>(range.count * 512, 0));
+        }
+    }
+    auto post = MakePost();
+    post->SetUnmarkedSample(unmarked);
+    post->SetErase(erase.get());
+    EXPECT_EQ(post->Execute(cancel), ActionState::Failure);
+    const auto details = post->GetDetails();
+    EXPECT_EQ(details.FailureReason, "Data read from device was not correct");
+    EXPECT_GT(details.DirtySectors, 0u);
+    EXPECT_TRUE(post->GetFreshSectors().empty());
+}
+
+// The value a method defines is held on every marked sector, the last of each chunk too: a
+// sanitize overwrite that leaves the last sector of each marked range at FFh is no overwrite
+// with 00h.
+TEST_F(FirmwareCompanionTest, EveryMarkedSectorIsHeldToTheDefinedValue)
+{
+    device = std::make_shared<ScriptedMemoryDevice>(1024);
+    device->supported = { T::SanitizeOverwrite };
+    device->commandSet = 1;
+    device->FillAll(0x11);
+    device->eraseFill = -1;
+    ASSERT_EQ(MakePre()->Execute(cancel), ActionState::Success);
+    FirmwareMethodSelection selection;
+    selection.Set(T::SanitizeOverwrite, true);
+    auto erase = Make<Firmware>(selection, false);
+    ASSERT_EQ(erase->Execute(cancel), ActionState::Success);
+    device->FillAll(0x00);
+    std::uint64_t left = 0;
+    for (const auto& range : map->GetRanges()) {
+        if (range.start + range.count - 1 != 0) {
+            device->WriteSectors(range.start + range.count - 1, std::vector<std::uint8_t>(512, 0xFF));
+            ++left;
+        }
+    }
+    ASSERT_GT(left, 0u);
+    auto post = MakePost();
+    post->SetErase(erase.get());
+    EXPECT_EQ(post->Execute(cancel), ActionState::Failure);
+    const auto details = post->GetDetails();
+    EXPECT_EQ(details.FailureReason, "Data read from device was not correct");
+    EXPECT_EQ(details.DirtySectors, left);
 }
 
 // A drive whose reads after the erase report success and deliver nothing leaves the block
