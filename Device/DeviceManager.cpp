@@ -12,6 +12,7 @@
 #include "Device/ScsiDevice.h"
 #include "Device/Utils/DeviceLogging.h"
 
+#include "common/Trust/DriveClaims.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/String.h"
 #include "common/Utils/Uuid.h"
@@ -248,6 +249,10 @@ void DeviceManager::AddDrive(const std::string& path, std::atomic<Clock::time_po
     }
     qCInfo(lcDevice).noquote() << "Adding device" << Q(path)
                                << QStringLiteral("[%1,%2]").arg(Q(record.Manufacturer), Q(record.Model));
+    // A listed drive is this program's until it ends or the drive goes: another program of
+    // the suite neither erases nor restores onto it meanwhile.
+    if (std::string holder; !Common::Trust::DriveClaims::Claim(path, &holder))
+        qCWarning(lcDevice).noquote() << Q(Common::Trust::DriveClaims::InUseText(path, holder));
 
     const device_key_t key = Common::Utils::Uuid::Create();
     auto placeholder = std::make_shared<PlaceholderDevice>(record);
@@ -311,6 +316,7 @@ void DeviceManager::RemoveDrive(const std::string& path)
     if (!device)
         return;
     device->GetStorageDevice().State = kStateRemoved;
+    Common::Trust::DriveClaims::Release(path);
     {
         std::lock_guard<std::mutex> guard(m_scanThreadsLock);
         const auto found

@@ -1,5 +1,6 @@
 #include "reimaging/DiskDiscovery.h"
 
+#include "common/Trust/DriveClaims.h"
 #include "reimaging/DiskText.h"
 #include "reimaging/Logging.h"
 #include "reimaging/Text.h"
@@ -408,6 +409,12 @@ Expected<DiskInfo> select_target_disk(const std::string& targetDisk)
             }
             return Result { ResultCode::DiskNotFound, {}, {} };
         }
+    }
+    // A disk that another program of the suite has listed or works on is left to it.
+    if (std::string holder; !Common::Trust::DriveClaims::Claim(target->path, &holder)) {
+        const std::string refusal = Common::Trust::DriveClaims::InUseText(target->path, holder);
+        log_warning(refusal);
+        return Result { ResultCode::DiskInUse, {}, refusal };
     }
     if (is_logging_enabled()) {
         log_info(log_text("Restoring to ", format_disk(*target)));

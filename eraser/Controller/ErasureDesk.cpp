@@ -10,6 +10,7 @@
 #include "common/Options/OperatingMode.h"
 #include "common/Options/OptionNames.h"
 #include "common/Platform/Windows/System.h"
+#include "common/Trust/DriveClaims.h"
 #include "common/Utils/String.h"
 #include "common/Utils/Uuid.h"
 #include "datastructs/Job.h"
@@ -333,7 +334,11 @@ Reporting::ReportingOperation ErasureDesk::StartSelfTest(Request request, Common
     if (RefusedAsBusy("StartSelfTest", tr("Cannot start a self-test while the computer is busy."))) {
         return {};
     }
-    const std::map<device_key_t, device_ptr_t> selected = Wipeable(request);
+    bool held = false;
+    const std::map<device_key_t, device_ptr_t> selected = Wipeable(request, &held);
+    if (held && selected.empty()) {
+        return {};
+    }
     const bool zkp = Common::OperatingModeOf(context.options) == Common::OperatingMode::Zkp;
     const Options base = BaseOptions(request, zkp);
     Reporting::ReportingOperation reporting = NewReport(context.inventory, base, true, JobAction::None, false);
@@ -446,14 +451,32 @@ bool ErasureDesk::RefusedAsBusy(const char* start, const QString& message)
     return true;
 }
 
-std::map<device_key_t, device_ptr_t> ErasureDesk::Wipeable(const Request& request) const
+std::map<device_key_t, device_ptr_t> ErasureDesk::Wipeable(const Request& request, bool* held) const
 {
     std::map<device_key_t, device_ptr_t> selected;
+    QStringList refused;
     for (const auto& entry : request) {
         const device_ptr_t found = links.findDevice(entry.first.UUID);
-        if (found && found->GetStorageDevice().AllowWiping) {
-            selected.emplace(entry.first.UUID, found);
+        if (!found || !found->GetStorageDevice().AllowWiping) {
+            continue;
         }
+        // Another program of the suite holds the drive (it listed it first, or works on it).
+        std::string holder;
+        const std::string& path = found->GetStorageDevice().DevicePath;
+        if (!Common::Trust::DriveClaims::Claim(path, &holder)) {
+            refused << Q(Common::Trust::DriveClaims::InUseText(path, holder));
+            continue;
+        }
+        selected.emplace(entry.first.UUID, found);
+    }
+    if (held) {
+        *held = !refused.isEmpty();
+    }
+    if (!refused.isEmpty()) {
+        qCWarning(lcController).noquote() << "Not started on:" << refused.join(QStringLiteral("; "));
+        context.owner.LockedMessageUser(
+            QStringLiteral("error"), tr("Erasure Start Error"),
+            tr("Not started on these drives:") + QLatin1Char('\n') + refused.join(QLatin1Char('\n')), 0);
     }
     return selected;
 }
@@ -484,7 +507,11 @@ Reporting::ReportingOperation ErasureDesk::StartErasure(Request request, bool pr
         return {};
     }
 
-    const std::map<device_key_t, device_ptr_t> selected = Wipeable(request);
+    bool held = false;
+    const std::map<device_key_t, device_ptr_t> selected = Wipeable(request, &held);
+    if (held && selected.empty()) {
+        return {};
+    }
     const bool anyDeviceOptions = std::any_of(request.begin(), request.end(), [&selected](const auto& entry) {
         return entry.second.has_value() && selected.count(entry.first.UUID) > 0;
     });

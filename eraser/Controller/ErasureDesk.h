@@ -93,8 +93,9 @@ private:
     // true, with the warning and the front ends told why, while the computer itself is busy
     // (a re-imaging): start names the refused call.
     bool RefusedAsBusy(const char* start, const QString& message);
-    // The requested drives that are known and may be wiped.
-    std::map<device_key_t, device_ptr_t> Wipeable(const Request& request) const;
+    // The requested drives that are known and may be wiped. One that another program of the
+    // suite holds is left out, and the user told so; `held` then is true.
+    std::map<device_key_t, device_ptr_t> Wipeable(const Request& request, bool* held = nullptr) const;
     // What a run starts from: the first drive's own options where it is alone or the mode is zkp,
     // and it has any; else the global ones.
     Options BaseOptions(const Request& request, bool zkp) const;

@@ -5,6 +5,7 @@
 #include "support/controller/ControllerRig.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Utils/String.h"
+#include "support/DriveClaimHolder.h"
 #include "support/EraseTestDrives.h"
 #include "support/LogCapture.h"
 #include "support/MediumReadBack.h"
@@ -728,6 +729,60 @@ TEST(ControllerRulesTest, ATwoDriveReportWaitsForBothErasures)
     EXPECT_EQ(finished.size(), 2u);
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(controller.PendingReportCount(), 0);
+}
+
+// A drive another program of the suite holds is listed, but an erasure leaves it to that
+// program: the user is told which drive and which program and process hold it, and the
+// drives of this program are erased as asked.
+TEST(ControllerRulesTest, ADriveAnotherProgramHoldsIsNotErasedAndTheMessageNamesTheHolder)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine,
+                       QJsonArray { EraseTestDrives::Entry(Kind::AtaSsd, 0), EraseTestDrives::Entry(Kind::AtaSsd, 1) },
+                       EraseTestDrives::kSpeedFactor);
+    DriveClaimHolder other(MediumReadBack::DrivePath(1).toStdString());
+    ASSERT_EQ(other.Answer(), "held");
+    ControllerRig rig({ "--raid-skip", "--erasure-standard=hmg_lower" });
+    Controller& controller = rig.Make();
+    std::mutex lock;
+    QStringList shown;
+    std::vector<Common::DataStructs::Operation> finished;
+    QObject::connect(
+        &controller, &Controller::MessageUser, &controller,
+        [&](QString, QString header, QString message, int) {
+            std::lock_guard<std::mutex> guard(lock);
+            shown << header << message;
+        },
+        Qt::DirectConnection);
+    QObject::connect(&controller, &Controller::DeviceOperationFinished, [&](Common::DataStructs::Operation o) {
+        std::lock_guard<std::mutex> guard(lock);
+        finished.push_back(o);
+    });
+    controller.Initialize();
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    const std::string mine = UuidOfPath(controller, MediumReadBack::DrivePath(0));
+    const std::string held = UuidOfPath(controller, MediumReadBack::DrivePath(1));
+    ASSERT_FALSE(held.empty()) << "the held drive is listed";
+    controller.OnStartErasure({ { Named(mine), std::nullopt }, { Named(held), std::nullopt } });
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return !finished.empty();
+        },
+        std::chrono::seconds(120)));
+    Spin(std::chrono::milliseconds(1500));
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(finished.size(), 1u);
+    ASSERT_TRUE(finished.front().WipeOperation);
+    EXPECT_EQ(finished.front().WipeOperation->StorageDeviceUUID, mine);
+    EXPECT_EQ(
+        shown,
+        (QStringList {
+            "Erasure Start Error",
+            "Not started on these drives:\n" + MediumReadBack::DrivePath(1)
+                + QStringLiteral(" is in use by another program (drive_claim_holder, process %1)").arg(other.Pid()) }));
 }
 
 TEST(ControllerRulesTest, ClockAndTimeZoneChanges)
