@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace winapi {
 
@@ -17,6 +18,7 @@ struct Attachments {
     std::mutex attachmentsLock;
     std::map<QString, QString> uncRoots; // "server\share" folded to lower case
     std::map<QChar, QString> letters;    // upper-case letter
+    std::set<QChar> hidden;              // upper-case letter
 };
 
 Attachments& TheAttachments()
@@ -71,6 +73,8 @@ QString DriveRoot(QChar letter)
     const QString attached = PathMap::AttachedDriveLetter(letter);
     if (!attached.isEmpty())
         return attached;
+    if (PathMap::IsDriveLetterHidden(letter))
+        return {};
     // Only names the folder: looking a path up must not bring a drive into being.
     return QDir(Machine::Current()->Root()).filePath(QStringLiteral("drives/") + letter.toUpper());
 }
@@ -108,17 +112,15 @@ QString PathMap::NativePath(const QString& windowsPath)
         const QString rest = windowsPath.mid(4);
         return NativePath(IsDrivePath(rest) ? rest : QStringLiteral("\\\\") + rest.mid(4));
     }
-    if (IsDrivePath(windowsPath)) {
-        const QStringList components
-            = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
-        return Resolve(DriveRoot(windowsPath.at(0)), components);
-    }
     // "X:name" is relative to the drive's current folder, which is its root here.
-    if (windowsPath.size() > 2 && windowsPath.at(0).isLetter() && windowsPath.at(0).unicode() < 128
+    if (windowsPath.size() >= 2 && windowsPath.at(0).isLetter() && windowsPath.at(0).unicode() < 128
         && windowsPath.at(1) == QLatin1Char(':')) {
+        const QString root = DriveRoot(windowsPath.at(0));
+        if (root.isEmpty())
+            return {};
         const QStringList components
             = windowsPath.mid(2).split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts);
-        return Resolve(DriveRoot(windowsPath.at(0)), components);
+        return Resolve(root, components);
     }
     if (windowsPath.startsWith(QLatin1String("\\\\.\\")) || windowsPath.startsWith(QLatin1String("\\\\?\\")))
         return {};
@@ -208,6 +210,29 @@ void PathMap::AttachDriveLetter(QChar letter, const QString& nativeFolder)
     Attachments& attachments = TheAttachments();
     std::lock_guard<std::mutex> guard(attachments.attachmentsLock);
     attachments.letters[letter.toUpper()] = nativeFolder;
+    attachments.hidden.erase(letter.toUpper());
+}
+
+void PathMap::HideDriveLetter(QChar letter)
+{
+    Attachments& attachments = TheAttachments();
+    std::lock_guard<std::mutex> guard(attachments.attachmentsLock);
+    attachments.letters.erase(letter.toUpper());
+    attachments.hidden.insert(letter.toUpper());
+}
+
+void PathMap::ShowDriveLetter(QChar letter)
+{
+    Attachments& attachments = TheAttachments();
+    std::lock_guard<std::mutex> guard(attachments.attachmentsLock);
+    attachments.hidden.erase(letter.toUpper());
+}
+
+bool PathMap::IsDriveLetterHidden(QChar letter)
+{
+    Attachments& attachments = TheAttachments();
+    std::lock_guard<std::mutex> guard(attachments.attachmentsLock);
+    return attachments.hidden.count(letter.toUpper()) > 0;
 }
 
 bool PathMap::DetachDriveLetter(QChar letter)

@@ -33,6 +33,11 @@ public:
     static bool DetachDriveLetter(QChar letter);
     // The attached folder, or empty when the letter shows its drives/X/ folder.
     static QString AttachedDriveLetter(QChar letter);
+    // Letter X: names nothing, not even its drives/X/ folder: the volume it showed went
+    // (its disk lost its partition table). Attaching the letter again shows it.
+    static void HideDriveLetter(QChar letter);
+    static void ShowDriveLetter(QChar letter);
+    static bool IsDriveLetterHidden(QChar letter);
 
     static bool IsDrivePath(const QString& path);
     static bool IsUncPath(const QString& path);

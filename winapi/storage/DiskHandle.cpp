@@ -223,6 +223,7 @@ BOOL DiskHandle::Control(DWORD code, const void* in, DWORD inLength, void* out, 
                                                        static_cast<std::uint32_t>(m_drive->Number()), 0, written),
                       written, returned);
     case IOCTL_DISK_UPDATE_PROPERTIES:
+        m_machine->RereadPartitionTable(*m_drive);
         return TRUE;
     case IOCTL_STORAGE_CHECK_VERIFY2:
         // A reader without its card: "medium": false in drives.json.

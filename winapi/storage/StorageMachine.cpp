@@ -6,6 +6,7 @@
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/storage/DemoDrives.h"
+#include "winapi/storage/DriveLayout.h"
 #include "winapi/storage/EmulatedBackend.h"
 #include "winapi/storage/RealDrive.h"
 #include "winapi/storage/WinIoCtl.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -96,6 +98,22 @@ QString NormalizedMountPoint(const QString& mountPoint)
 bool IsLetterMountPoint(const QString& mp)
 {
     return mp.size() == 3 && mp[0].isLetter() && mp[1] == QLatin1Char(':') && mp[2] == QLatin1Char('\\');
+}
+
+// Whether the drive's sectors hold a partition table (an MBR or a GPT); nullopt when they
+// cannot be read.
+std::optional<bool> HoldsPartitionTable(Drive& drive)
+{
+    if (!drive.backend || drive.real)
+        return std::nullopt;
+    const DriveLayout::Reader read = [&drive](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+        std::lock_guard<std::mutex> guard(drive.commandLock);
+        return drive.backend->Read(offset, buffer).status == emu::IoStatus::Ok;
+    };
+    DriveLayout layout;
+    if (!DriveLayout::Decode(read, drive.backend->LogicalSectorSize(), drive.backend->CapacityBytes(), layout))
+        return std::nullopt;
+    return layout.style != DriveLayout::Style::Raw;
 }
 
 std::string NormalizedGuid(const QString& guid)
@@ -235,9 +253,12 @@ std::shared_ptr<StorageMachine> StorageMachine::Current()
                 std::lock_guard<std::mutex> g(s.slotLock);
                 old.swap(s.machine);
             }
-            if (old)
+            if (old) {
                 for (const QString& letter : old->m_attachedLetters)
                     PathMap::DetachDriveLetter(letter[0]);
+                for (const QString& letter : old->m_hiddenLetters)
+                    PathMap::ShowDriveLetter(letter[0]);
+            }
         });
     }
     const QString root = Machine::Current()->Root();
@@ -385,7 +406,15 @@ void StorageMachine::LoadVolumes()
             volume->inUse = volume->inUse || partition.raw.value(QLatin1String("inUse")).toBool(false);
         }
     }
+    std::map<std::string, QStringList> describedMountPoints;
+    for (const auto& volume : Volumes())
+        describedMountPoints[volume->guid] = volume->mountPoints;
     RestoreRunTimeVolumes(saved);
+    for (const auto& drive : Drives()) {
+        const auto volumes = VolumesOverlapping(drive->Number(), 0, UINT64_MAX);
+        if (!volumes.empty())
+            drive->tableSeen = HoldsPartitionTable(*drive).value_or(false);
+    }
     for (const auto& volume : Volumes()) {
         const QJsonObject state = saved.value(QString::fromStdString(volume->guid)).toObject();
         if (!state.isEmpty()) {
@@ -405,6 +434,47 @@ void StorageMachine::LoadVolumes()
             }
         }
     }
+    // The letter of a described volume that went, and that no other volume took, names nothing.
+    std::vector<std::string> removed;
+    {
+        std::lock_guard<std::mutex> guard(m_volumesLock);
+        for (const auto& entry : m_removed)
+            removed.push_back(entry.first);
+    }
+    for (const std::string& guid : removed)
+        for (const QString& mp : describedMountPoints[guid])
+            if (IsLetterMountPoint(mp) && !FindVolumeByMountPoint(mp) && !m_hiddenLetters.contains(mp.left(1))) {
+                PathMap::HideDriveLetter(mp[0]);
+                m_hiddenLetters << mp.left(1);
+            }
+}
+
+void StorageMachine::RereadPartitionTable(Drive& drive)
+{
+    const std::optional<bool> holds = HoldsPartitionTable(drive);
+    if (!holds)
+        return;
+    if (!drive.tableSeen.exchange(*holds) || *holds)
+        return;
+    // Windows finds no partition on the disk any more, so no volume either.
+    for (const auto& volume : VolumesOverlapping(drive.Number(), 0, UINT64_MAX)) {
+        QStringList letters;
+        {
+            std::lock_guard<std::mutex> guard(m_stateLock);
+            for (const QString& mp : volume->mountPoints)
+                if (IsLetterMountPoint(mp))
+                    letters << mp.left(1);
+            volume->mountPoints.clear();
+        }
+        for (const QString& letter : letters) {
+            m_attachedLetters.removeAll(letter);
+            PathMap::HideDriveLetter(letter[0]);
+            if (!m_hiddenLetters.contains(letter))
+                m_hiddenLetters << letter;
+        }
+        RemoveVolume(volume->guid);
+    }
+    AppendEvent(QStringLiteral("disk %1 holds no partition table: its volumes are gone").arg(drive.Number()));
 }
 
 void StorageMachine::RestoreRunTimeVolumes(const QJsonObject& saved)
@@ -584,6 +654,8 @@ DWORD StorageMachine::AddMountPoint(const std::shared_ptr<Volume>& volume, const
             PathMap::AttachDriveLetter(letter, volume->folder);
             m_attachedLetters << QString(letter);
         }
+        if (m_hiddenLetters.removeAll(QString(letter)))
+            PathMap::ShowDriveLetter(letter);
     } else {
         QString folder = mp;
         folder.chop(1);

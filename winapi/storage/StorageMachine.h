@@ -57,6 +57,9 @@ struct Drive {
     bool Present() const { return !pulled && backend && backend->Present(); }
     // Set when a real drive is pulled out of the simulation; emulated drives track it themselves.
     std::atomic<bool> pulled { false };
+    // Whether the drive held a partition table when last looked at (emulated drives with
+    // volumes only): a table that goes takes the drive's volumes with it.
+    std::atomic<bool> tableSeen { false };
     // Serialises host commands to the backend, one at a time as a drive's queue of one.
     std::mutex commandLock;
 };
@@ -142,6 +145,11 @@ public:
     // mounted with a file system and neither locked nor dismounted. Takes StateLock().
     bool IsWriteProtected(const Volume& volume) const;
 
+    // Windows reads the drive's partition table again (IOCTL_DISK_UPDATE_PROPERTIES, sent
+    // when a writer closes it): a drive whose table went (an erasure) has no volume, and
+    // their drive letters name nothing, in this process and the machine's later ones.
+    void RereadPartitionTable(Drive& drive);
+
     // Mount point changes, remembered in state/volumes.json and logged in events.log.
     DWORD AddMountPoint(const std::shared_ptr<Volume>& volume, const QString& mountPoint);
     DWORD RemoveMountPoint(const QString& mountPoint);
@@ -186,6 +194,8 @@ private:
     // The extents of the drives.json volumes taken away, by GUID; guarded by m_volumesLock.
     std::map<std::string, std::vector<VolumeExtent>> m_removed;
     QStringList m_attachedLetters;
+    // The letters of volumes that went with their disk's partition table.
+    QStringList m_hiddenLetters;
     mutable std::mutex m_stateLock;
 
     // What this process last read from, or wrote to, state/pulled.json.

@@ -293,7 +293,8 @@ DWORD GetLogicalDrives()
     }
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const QChar c = QLatin1Char(letter);
-        if (QDir(QDir(machine->Root()).filePath(QStringLiteral("drives/") + c)).exists()
+        if ((QDir(QDir(machine->Root()).filePath(QStringLiteral("drives/") + c)).exists()
+             && !winapi::PathMap::IsDriveLetterHidden(c))
             || !winapi::PathMap::AttachedDriveLetter(c).isEmpty())
             mask |= 1u << (letter - 'A');
     }

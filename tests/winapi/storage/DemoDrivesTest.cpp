@@ -272,3 +272,55 @@ TEST(DemoDrivesFileTest, ARemovedStickImageIsLaidAnewWithItsVolume)
         qputenv(winapi::Machine::EnvironmentVariable, oldMachine);
     winapi::Machine::Reload();
 }
+
+// An erased demo stick is as a real one: once its writer closes it (Windows reads the table
+// again), the stick without a table has no volume, and its letter E: names nothing, not
+// even the folder the volume showed: a report saved to E:\reports fails. The machine's
+// later programs find it so too.
+TEST(DemoDrivesFileTest, AnErasedStickHasNoVolumeAndItsLetterNamesNothing)
+{
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const QByteArray oldMachine = qgetenv(winapi::Machine::EnvironmentVariable);
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qunsetenv(winapi::Machine::EnvironmentVariable);
+    winapi::Machine::Reload();
+    constexpr DWORD kLetterE = 1u << 4;
+    const auto save = [](const char* path) {
+        HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return error;
+    };
+    auto storage = winapi::storage::StorageMachine::Current();
+    ASSERT_NE(storage->FindVolumeByMountPoint(QStringLiteral("E:\\")), nullptr);
+    EXPECT_EQ(GetLogicalDrives() & kLetterE, kLetterE);
+    EXPECT_EQ(save("E:\\before.xml"), DWORD(ERROR_SUCCESS));
+
+    // A write of the table's sectors alone changes nothing until the writer closes the drive.
+    HANDLE stick = OpenDrive(3);
+    ASSERT_NE(stick, INVALID_HANDLE_VALUE);
+    std::vector<std::uint8_t> zeros(1024 * 1024, 0);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(stick, zeros.data(), DWORD(zeros.size()), &done, nullptr));
+    EXPECT_NE(storage->FindVolumeByMountPoint(QStringLiteral("E:\\")), nullptr);
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(stick, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &returned, nullptr));
+    CloseHandle(stick);
+
+    for (const char* when : { "in the erasing program", "in the machine's next program" }) {
+        storage = winapi::storage::StorageMachine::Current();
+        EXPECT_EQ(storage->FindVolumeByMountPoint(QStringLiteral("E:\\")), nullptr) << when;
+        EXPECT_TRUE(storage->VolumesOverlapping(3, 0, UINT64_MAX).empty()) << when;
+        EXPECT_EQ(GetLogicalDrives() & kLetterE, 0u) << when;
+        EXPECT_EQ(save("E:\\report.xml"), DWORD(ERROR_PATH_NOT_FOUND)) << when;
+        EXPECT_FALSE(QFile::exists(QDir(winapi::Machine::Current()->Root()).filePath("drives/E/report.xml"))) << when;
+        winapi::Machine::Reload();
+    }
+
+    qputenv("TMPDIR", oldTemp);
+    if (!oldMachine.isEmpty())
+        qputenv(winapi::Machine::EnvironmentVariable, oldMachine);
+    winapi::Machine::Reload();
+}
