@@ -17,7 +17,8 @@ SettingsDialog::SettingsDialog(Options& o)
         Tk::Rect(0, 0, 72, 14),
         tr("Configure %1 - %2")
             .arg(QString::fromUtf8(Common::ProductName.data(), static_cast<qsizetype>(Common::ProductName.size())),
-                 QStringLiteral("Ternwick")))
+                 QString::fromUtf8(Common::ProductEdition.data(),
+                                   static_cast<qsizetype>(Common::ProductEdition.size()))))
     , options(o)
 {
     const std::string keys

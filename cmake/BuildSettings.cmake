@@ -1,5 +1,4 @@
 # The product's build settings, as the generated <BuildSettings.h> (target build_settings).
-set(QM_EDITION "Ternwick" CACHE STRING "The product edition")
 set(QM_SUPPORT_EMAIL "support@corvane.example" CACHE STRING "The support e-mail address the programs show")
 set(QM_COPYRIGHT_HOLDER "Corvane" CACHE STRING "The copyright holder the programs show")
 set(QM_COPYRIGHT_YEAR "2026" CACHE STRING "The copyright year the programs show")

@@ -178,12 +178,14 @@ extern const QString DefaultTargetHost;
 
 namespace Common {
 
-// The product as reports and the title name it: the name, then its edition.
+// The product as reports and the title name it: the name, then its edition. The edition's
+// one home: the window's title, its support screen and screensaver, the text mode's titles,
+// the reports and the usage statistics all name it from here.
 inline constexpr std::string_view ProductName = "Corvane Quillmere";
-inline constexpr std::string_view ProductEdition = " - Ledgemoor Edition";
+inline constexpr std::string_view ProductEdition = "Ledgemoor Edition";
 // The build setting QM_PRODUCT_VERSION.
 extern const std::string_view ProductVersion;
-// ProductName followed by ProductEdition.
+// ProductName, " - " and ProductEdition.
 std::string ProductFullName();
 
 // Date and time as the Controller and the time dialog show and take them.

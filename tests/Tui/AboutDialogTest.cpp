@@ -19,8 +19,7 @@ TEST(AboutDialog, TitleCarriesTheBuildVersionAndOnlyOkEndsIt)
     TuiTest::RecordingProgram program(screen);
     AboutDialog about;
     EXPECT_EQ(about.title,
-              std::string("About Corvane Quillmere - ") + BuildSettings::Edition + " v"
-                  + std::string(Common::ProductVersion));
+              std::string("About Corvane Quillmere - Ledgemoor Edition v") + std::string(Common::ProductVersion));
     EXPECT_EQ(std::string(Common::ProductVersion), "1.0.0.0");
     EXPECT_EQ(about.size, (Point { 105, 13 }));
     for (std::uint16_t c : std::initializer_list<std::uint16_t> { cmCancel, cmYes, cmNo, 123 })

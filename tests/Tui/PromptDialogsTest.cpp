@@ -203,7 +203,7 @@ TEST(SettingsDialog, ChoicesPreselectionAndApply)
         EXPECT_EQ(all.Choices().size(), Common::ErasureStandard::FromKeys({}).size());
         EXPECT_GT(all.Choices().size(), 2u);
         EXPECT_EQ(all.size, (Point { 72, 14 }));
-        EXPECT_EQ(all.title, "Configure Corvane Quillmere - Ternwick");
+        EXPECT_EQ(all.title, "Configure Corvane Quillmere - Ledgemoor Edition");
     }
 
     options.SetString("erasure-standard-choices", "dod,hmg_lower");

@@ -170,7 +170,7 @@ TEST_F(SupportTest, TheScreenNamesTheProgramAndItsSupport)
     }
     const QString all = texts.join('\n');
     EXPECT_TRUE(all.contains("support@corvane.example")) << all.toStdString();
-    EXPECT_TRUE(all.contains("<b>Program Name:</b> Corvane Quillmere - Ternwick<br><b>Program Version:</b> "))
+    EXPECT_TRUE(all.contains("<b>Program Name:</b> Corvane Quillmere - Ledgemoor Edition<br><b>Program Version:</b> "))
         << all.toStdString();
     EXPECT_TRUE(all.contains("Copyright 2026 Corvane.")) << all.toStdString();
     EXPECT_EQ(screen->CreateButton()->text(), "Cre&ate Issue Report");

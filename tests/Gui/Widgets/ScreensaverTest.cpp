@@ -340,6 +340,7 @@ TEST_F(ScreensaverTest, TheTitleNamesProductEditionAndAtMostThreeVersionNumbers)
     const QStringList parts = board.Title().split(" | ");
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[0], "Corvane Quillmere");
+    EXPECT_EQ(parts[1], "Ledgemoor Edition");
     ASSERT_TRUE(parts[2].startsWith("Version "));
     EXPECT_LE(parts[2].count('.'), 2);
 }
