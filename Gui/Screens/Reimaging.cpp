@@ -99,6 +99,14 @@ Reimaging::Reimaging(const Options& globalOptions, const Controller* controller,
     // Choosing another image re-evaluates the licence as the settings page does, so the
     // two never disagree about an edition.
     connect(imageList_, &QComboBox::currentIndexChanged, this, &Reimaging::UpdateCitizenship);
+    // An image chosen answers "Please select an image file to continue": its red goes.
+    connect(imageList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && imageList_->property("error").toString() == QLatin1String("true")) {
+            SetError(imageList_, false);
+            SetError(statusLabel_, false);
+            statusLabel_->hide();
+        }
+    });
 
     panel_->SetState(ReimagingWidget::Idle);
     connect(this, &Reimaging::ScanForImages, this, &Reimaging::OnScanForImages);
@@ -157,6 +165,9 @@ void Reimaging::OnReimageButtonPressed()
         return;
     }
     given.SetString(Name::TovImageName, image.toStdString());
+    // A chosen image ends an earlier refusal's look too, not only its text.
+    SetError(imageList_, false);
+    SetError(statusLabel_, false);
     statusLabel_->hide();
     bool citizenship = false;
     if (installDpk_->isChecked()) {

@@ -173,6 +173,15 @@ TEST_F(ReimagingScreenTest, StartWithoutAnImageMarksTheListAndStartsNothing)
     EXPECT_FALSE(screen->StatusLabel()->isHidden());
     EXPECT_EQ(screen->StatusLabel()->text(), "Please select an image file to continue");
 
+    // Choosing an image answers the refusal: its marks go, and the start goes ahead clean.
+    StartWith(1);
+    EXPECT_FALSE(HasError(screen->ImageList()));
+    EXPECT_FALSE(HasError(screen->StatusLabel()));
+    EXPECT_TRUE(screen->StatusLabel()->isHidden());
+    ASSERT_EQ(started.size(), 1u);
+    screen->OnDeviceOperationFinished(Finished(OperationType::Reimage, Common::DataStructs::OperationResult::Success));
+    EXPECT_FALSE(HasError(screen->ImageList()));
+
     // A scan clears the marks; one that finds nothing sets them again with its text.
     imaging.Script(0, {});
     screen->ScanButton()->click();
