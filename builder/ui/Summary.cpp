@@ -274,8 +274,13 @@ bool Summary::enter(Options& options)
     const QString drivers = (options.IncludeSystemDrivers ? tr("System drivers included, ") : QString())
         + tr("%n additional driver(s) selected", nullptr, int(options.Drivers.size()));
     addRow(tr("Drivers:"), drivers, DriversToolTip(options.Drivers), page(CentralWidget::DriversPage));
+    // A network taken with the key its stored profile keeps carries that profile's name; one
+    // whose key or details the user gave does not.
     if (options.Wifi.isValid())
-        addRow(tr("Wi-Fi:"), tr("User-supplied profile applied"), QString(), page(CentralWidget::WifiProfilePage));
+        addRow(tr("Wi-Fi:"),
+               options.Wifi.ProfileName.isEmpty() ? tr("User-supplied profile applied")
+                                                  : tr("The stored profile of %1, unchanged").arg(options.Wifi.SSID),
+               QString(), page(CentralWidget::WifiProfilePage));
     addRow(tr("Image type:"), DestinationText(options.DestinationType), QString(),
            page(CentralWidget::OutputSelectPage));
     if (options.DestinationType == DestinationType::UsbDrives) {

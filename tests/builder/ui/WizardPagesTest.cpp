@@ -620,6 +620,12 @@ TEST(SummaryPage, RowsForDriversUsbAndWifi)
     options.IncludeSystemDrivers = true;
     f.summary->enter(options);
     EXPECT_EQ(f.Row("Wi-Fi:").first, "User-supplied profile applied");
+    // A network taken with its stored profile's key is that profile, unchanged.
+    options.Wifi.ProfileName = "8F434346648F6B96";
+    f.summary->enter(options);
+    EXPECT_EQ(f.Row("Wi-Fi:").first, "The stored profile of net, unchanged");
+    options.Wifi.ProfileName.clear();
+    f.summary->enter(options);
     EXPECT_EQ(f.Row("Image location:").first, "E:\\");
     EXPECT_EQ(f.Row("Drivers:").first, "System drivers included, 0 additional driver(s) selected");
     EXPECT_TRUE(f.Row("Drivers:").second.isEmpty());
