@@ -249,6 +249,8 @@ TEST_F(TextModeDemoRestoreProgramTest, TheFirstEraseLeavesTheReportStickAndTheRe
     QProcess shell;
     QProcessEnvironment environment = ProcessEnvironment();
     shell.setProcessEnvironment(environment);
+    // From the checkout's root, as the README's lines are run.
+    shell.setWorkingDirectory(QStringLiteral(QM_SOURCE_DIR));
     shell.start("bash", { "-c", "set -e\ndemo=${TMPDIR:-/tmp}/winapi-demo-machine-$(id -u)\n" + line });
     ASSERT_TRUE(shell.waitForFinished(30000));
     const QString section = QString::fromUtf8(shell.readAllStandardOutput());
