@@ -301,6 +301,8 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
     // program happened to start. A file passed over is named with why.
     std::string text;
     bool read = false;
+    // Why the operator's own path to the root workflow was not read, for the message.
+    QString refusal;
     if (m_owner) {
         // Beside the root's file, else in the folder of the workflow path; with neither (a
         // root from the portal) only the portal is asked.
@@ -331,10 +333,9 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
                 // The root workflow's path is the operator's own and may lie anywhere.
                 const QString native = winapi::PathMap::NativePath(name);
                 if (QFileInfo::exists(native)) {
-                    QString why;
-                    fd = Common::Trust::OwnFile::OpenNamedForRead(native, &why);
+                    fd = Common::Trust::OwnFile::OpenNamedForRead(native, &refusal);
                     if (fd < 0)
-                        qCWarning(lcWorkflow).noquote() << "Workflow file passed over:" << native << "-" << why;
+                        qCWarning(lcWorkflow).noquote() << "Workflow file passed over:" << native << "-" << refusal;
                     else
                         found = native.toStdString();
                 }
@@ -372,7 +373,8 @@ void MainWorkflow::FindAndParseWorkflow(const QString& name)
         }
     }
     if (text.empty()) {
-        m_errorMessage = tr("Workflow '%1' couldn't be found!").arg(name);
+        m_errorMessage = refusal.isEmpty() ? tr("Workflow '%1' couldn't be found!").arg(name)
+                                           : tr("Workflow '%1' is refused: %2.").arg(name, refusal);
         m_notFound = true;
         qCWarning(lcWorkflow) << "Workflow file couldn't be found" << name;
         return;

@@ -20,8 +20,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Workflows::MainWorkflow;
 namespace Names = Common::OptionNames;
@@ -183,6 +185,33 @@ TEST_F(WorkflowLoadingTest, AFifoIsPassedOverUnread)
         writer.waitForFinished(30000);
     }
     qputenv("HOME", previousHome);
+}
+
+// A root workflow named by its path is the operator's choice, but only the operator's own
+// file that no one else may write is built; the error names the file and why.
+TEST_F(WorkflowLoadingTest, ANamedRootOthersMayWriteIsRefusedWithWhy)
+{
+    struct Row {
+        const char* file;
+        const char* why;
+    };
+    std::vector<Row> rows { { "shared.m3tson", "the file may be written by other users" } };
+    Write(workflows + "/shared.m3tson", WorkflowFile("Shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(workflows + "/shared.m3tson").constData(), 0666), 0);
+    if (::geteuid() == 0) {
+        Write(workflows + "/foreign.m3tson", WorkflowFile("Foreign"));
+        ASSERT_EQ(::chown(QFile::encodeName(workflows + "/foreign.m3tson").constData(), 65534, 65534), 0);
+        rows.push_back({ "foreign.m3tson", "the file belongs to another user" });
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString path = workflows + "/" + row.file;
+        Options::Global().SetString(Names::ZkpWorkflowPath, path.toStdString());
+        Build();
+        EXPECT_FALSE(workflow.IsValid());
+        EXPECT_TRUE(workflow.IsNotFound());
+        EXPECT_EQ(workflow.GetErrorMessage(), QString("Workflow '%1' is refused: %2.").arg(path, row.why));
+    }
 }
 
 TEST_F(WorkflowLoadingTest, TheDefaultWorkflowFallsBackToTheNamedOrTheFile)
