@@ -131,7 +131,11 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
     // The folder's own failure is each file's: on a read-only stick "Read-only file
     // system", not the missing folder that the write would find afterwards.
     std::error_code folderError;
-    if (!fs::is_directory(Native(folder), folderError)) {
+    if (Native(folder).empty()) {
+        // A drive letter that names nothing (a stick without a volume): no file may be
+        // written anywhere in its stead.
+        folderError = std::make_error_code(std::errc::no_such_device);
+    } else if (!fs::is_directory(Native(folder), folderError)) {
         folderError.clear();
         fs::create_directories(Native(folder), folderError);
     }
