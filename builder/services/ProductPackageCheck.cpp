@@ -1,17 +1,23 @@
 #include "builder/services/ProductPackageCheck.h"
 
 #include "builder/package/Package.h"
+#include "common/Trust/OwnFile.h"
 
-#include <QFile>
+#include <QByteArray>
 
 ErrorStatus checkProductPackageFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ErrorStatus(ErrorStatus::FileReadFailed, path);
+    // A package decides what a medium carries: read as every file the operator names is,
+    // the operator's own that no one else may write, never a FIFO waited on, and bounded.
+    constexpr qint64 maxPackageBytes = qint64(4) * 1024 * 1024 * 1024;
+    QString why;
+    QByteArray bytes;
+    const int fd = Common::Trust::OwnFile::OpenNamedForRead(path, &why);
+    if (fd < 0 || !Common::Trust::OwnFile::ReadSteeringFile(fd, maxPackageBytes, bytes, &why))
+        return ErrorStatus(ErrorStatus::FileReadFailed, QStringLiteral("%1 (%2)").arg(path, why));
     // The package is read as the builder reads its own: the manifests through the same
     // bounds, so that what a copy would not list is refused here.
-    const Package package = Package::fromBytes(file.readAll());
+    const Package package = Package::fromBytes(bytes);
     // An archive lists at least one entry; anything else (text, an empty file) none.
     if (package.listFiles(QString(), QString(), QString(), true).isEmpty())
         return ErrorStatus(ErrorStatus::UnsupportedFileType, QStringLiteral("not a ZIP archive with files"));

@@ -1255,20 +1255,31 @@ TEST_F(TextModeProgramTest, ANamedOptionsFileThatCannotBeReadEndsWithOne)
     const QString missing = temp.filePath("missing.cfg");
     const QString fifo = temp.filePath("fifo.cfg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A file others may write is not applied without a word: it ends the start as well.
+    const QString shared = temp.filePath("shared.cfg");
+    {
+        QFile file(shared);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("erasure-standard=dod\n");
+        ASSERT_EQ(::fchmod(file.handle(), 0666), 0);
+    }
     const struct {
         QString path;
         QString said;
     } cases[] = {
         { missing, "The configuration file " + missing + " does not exist." },
-        { fifo, "The configuration file " + fifo + " cannot be read." },
+        { fifo, "The configuration file " + fifo + " cannot be read: the file is not a regular file." },
+        { shared, "The configuration file " + shared + " cannot be read: the file may be written by other users." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         auto tmux = Start({ "--config-path=" + c.path });
         EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 1) << tmux->CaptureAll().toStdString();
         const QString screen = tmux->CaptureAll();
+        // The terminal wraps a long line where it ends.
+        const QString unwrapped = QString(screen).remove(QLatin1Char('\n'));
         for (const QString& text : { QStringLiteral("Misconfiguration Error"), c.said })
-            EXPECT_TRUE(screen.contains(text)) << text.toStdString() << "\n" << screen.toStdString();
+            EXPECT_TRUE(unwrapped.contains(text)) << text.toStdString() << "\n" << screen.toStdString();
     }
 }
 

@@ -278,6 +278,19 @@ hostile|4|Invalid resource: output/manifest.json is not a valid manifest
 bigmanifest|4|Invalid resource: big/manifest.json is larger than 4194304 bytes
 manymanifests|4|Invalid resource: more than 32 product folders hold a manifest.json
 CASES
+    # A package others may write, or a FIFO, is refused at once with why, as every file the
+    # operator names is.
+    cp "$scratch/two.zip" "$scratch/shared.zip"
+    chmod 0666 "$scratch/shared.zip"
+    mkfifo "$scratch/fifo.zip"
+    for name in shared fifo; do
+        why="the file may be written by other users"
+        [[ $name == fifo ]] && why="the file is not a regular file"
+        run timeout 60 "$program" embed -f "$scratch/$name.zip" -o "$scratch/dir/refused-$name"
+        expect_failure "embed of $name.zip" 14 \
+            "Failed to read file: $scratch/$name.zip ($why), unable to embed package"
+        [[ -e $scratch/dir/refused-$name ]] && fail "embed of $name.zip wrote its destination"
+    done
     ls "$scratch/dir" | grep -q '\.tmp$' && fail "a refused embed left a temporary copy"
 
     # A package's text reaches the terminal with its control characters shown escaped.
