@@ -89,10 +89,10 @@ constexpr const char* kMaintenanceCommands[]
 // start was refused must reach whoever started it.
 int callerError = -1;
 
-void TellCaller(const QString& text)
+// The line on the caller's standard error only.
+void WriteToCaller(const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
-    qCWarning(lcProgram).noquote() << text;
     if (callerError < 0) {
         return;
     }
@@ -105,6 +105,12 @@ void TellCaller(const QString& text)
         }
         written += step;
     }
+}
+
+void TellCaller(const QString& text)
+{
+    qCWarning(lcProgram).noquote() << text;
+    WriteToCaller(text);
 }
 
 bool HasMaintenanceCommand(const Options& options)
@@ -374,6 +380,9 @@ void ReimagingLoggingCallback(tov::imaging::LogLevel level, const std::string& m
 int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
 {
     callerError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    // A machine file passed over (a drive list or a certificate others may write) is said
+    // where the run was started; the stand-in logs it itself.
+    winapi::Machine::SetPassedOverSink(WriteToCaller);
     // Nothing the program or its libraries write to standard error reaches a console.
     if (!std::freopen("/dev/null", "w", stderr)) {
         std::fclose(stderr);
@@ -448,6 +457,9 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     // Read before the log was open, so said here.
     for (const std::string& skipped : OptionsLoader::SkippedConfigFiles()) {
         qCWarning(lcProgram).noquote() << "Options: Skipped" << QString::fromStdString(skipped);
+    }
+    for (const QString& line : winapi::Machine::PassedOver()) {
+        qCWarning(lcProgram).noquote() << line;
     }
 
     QTranslator programTranslator;

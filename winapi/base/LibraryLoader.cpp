@@ -164,10 +164,9 @@ QString ApiSetHost(const QString& lowerName)
     QString key = lowerName;
     if (key.endsWith(QLatin1String(".dll")))
         key.chop(4);
-    QFile file(QDir(winapi::Machine::Current()->Root()).filePath(ApiSetsFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+    const QByteArray schema
+        = winapi::Machine::ReadOwnFile(QDir(winapi::Machine::Current()->Root()).filePath(ApiSetsFile));
+    return QJsonDocument::fromJson(schema).object().value(key).toString();
 }
 
 } // namespace

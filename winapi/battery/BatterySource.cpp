@@ -32,10 +32,7 @@ bool Listed(const BatterySource::Supply& supply)
 std::vector<BatterySource::Supply> FromFile(const QString& path)
 {
     std::vector<BatterySource::Supply> supplies;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return supplies;
-    for (const QJsonValue& item : QJsonDocument::fromJson(file.readAll()).array()) {
+    for (const QJsonValue& item : QJsonDocument::fromJson(Machine::ReadOwnFile(path)).array()) {
         if (!item.isObject())
             continue;
         BatterySource::Supply supply;

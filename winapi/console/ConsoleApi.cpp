@@ -63,10 +63,9 @@ bool TerminalExists()
 // The error console/faults.json asks of the call, if any.
 std::optional<DWORD> InjectedFault(const char* call)
 {
-    QFile file(QDir(winapi::Machine::Current()->Root()).filePath(QStringLiteral("console/faults.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonValue value = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String(call));
+    const QByteArray faults = winapi::Machine::ReadOwnFile(
+        QDir(winapi::Machine::Current()->Root()).filePath(QStringLiteral("console/faults.json")));
+    const QJsonValue value = QJsonDocument::fromJson(faults.left(64 * 1024)).object().value(QLatin1String(call));
     if (!value.isDouble())
         return std::nullopt;
     return static_cast<DWORD>(value.toInteger());

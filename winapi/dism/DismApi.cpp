@@ -78,11 +78,9 @@ HRESULT FromWin32(DWORD error)
 // only when hresult is given.
 std::optional<HRESULT> InjectedDismFault(const char* call)
 {
-    QFile file(
+    const QByteArray faults = winapi::Machine::ReadOwnFile(
         QDir(winapi::Machine::Current()->Folder(QStringLiteral("dism"))).filePath(QStringLiteral("faults.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QJsonValue value = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String(call));
+    QJsonValue value = QJsonDocument::fromJson(faults.left(64 * 1024)).object().value(QLatin1String(call));
     if (value.isObject()) {
         const QJsonObject fault = value.toObject();
         const qint64 delay = std::clamp<qint64>(fault.value(QLatin1String("delayMs")).toInteger(), 0, 60000);

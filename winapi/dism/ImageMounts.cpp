@@ -52,10 +52,7 @@ QString RecordPath(const QString& folder)
 
 QJsonObject ReadRecord(const QString& folder)
 {
-    QFile file(RecordPath(folder));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(winapi::Machine::ReadOwnFile(RecordPath(folder))).object();
 }
 
 bool WriteRecord(const QString& folder, const QJsonObject& record)

@@ -419,11 +419,9 @@ QString NativeOf(const QString& path)
 // The injected answer for these arguments, if the machine asks for one.
 std::optional<std::pair<int, QString>> InjectedFault(const QStringList& arguments)
 {
-    QFile file(
+    const QByteArray faults = Machine::ReadOwnFile(
         QDir(Machine::Current()->Folder(QStringLiteral("firmware"))).filePath(QLatin1String(BcdEdit::FaultsFile)));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QJsonValue& entry : QJsonDocument::fromJson(file.read(64 * 1024)).array()) {
+    for (const QJsonValue& entry : QJsonDocument::fromJson(faults.left(64 * 1024)).array()) {
         const QJsonObject fault = entry.toObject();
         const QJsonArray wanted = fault.value(QLatin1String("arguments")).toArray();
         if (wanted.size() > arguments.size())

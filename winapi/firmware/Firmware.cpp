@@ -42,12 +42,20 @@ DWORD Read(const QString& name, const QString& guidText, PVOID buffer, DWORD siz
         return 0;
     }
     const QString folder = real ? hostEfivars : machine->EfivarsFolder();
-    QFile file(QDir(folder).filePath(name + QLatin1Char('-') + guid.toString(QUuid::WithoutBraces).toLower()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = QDir(folder).filePath(name + QLatin1Char('-') + guid.toString(QUuid::WithoutBraces).toLower());
+    // This computer's own variables belong to the system; a machine's are its user's files.
+    QByteArray content;
+    if (real) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+    } else {
+        content = winapi::Machine::ReadOwnFile(path);
+    }
+    if (content.isEmpty()) {
         SetLastError(ERROR_ENVVAR_NOT_FOUND);
         return 0;
     }
-    const QByteArray content = file.readAll();
     if (content.size() < attributeBytes) {
         SetLastError(ERROR_INVALID_DATA);
         return 0;

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,10 +58,10 @@ QString ErrorText(int errorNumber)
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
-// A machine file's bytes when it is this user's own regular file that no one else may
-// write: its state says what the stand-in reports and does. Empty, and why, otherwise;
-// a missing file is empty with no why.
-QByteArray ReadOwnMachineFile(const QString& path, QString& why)
+// The machine file opened for reading when it is this user's own regular file that no one
+// else may write: its state says what the stand-in reports and does. -1, and why,
+// otherwise; a missing file is -1 with no why.
+int OpenOwnMachineFile(const QString& path, QString& why)
 {
     int fd = -1;
     do
@@ -69,7 +70,7 @@ QByteArray ReadOwnMachineFile(const QString& path, QString& why)
     if (fd < 0) {
         if (errno != ENOENT)
             why = errno == ELOOP ? QStringLiteral("it is a link") : ErrorText(errno);
-        return {};
+        return -1;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -80,13 +81,46 @@ QByteArray ReadOwnMachineFile(const QString& path, QString& why)
         why = QStringLiteral("it belongs to user %1").arg(info.st_uid);
     else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = QStringLiteral("other users can write to it (mode %1)").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    QFile file;
-    if (!why.isEmpty() || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!why.isEmpty()) {
         ::close(fd);
-        return {};
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return file.readAll();
+    return fd;
+}
+
+struct PassedOverLines {
+    std::mutex lock;
+    std::set<QString> said;
+    QStringList inOrder;
+    std::function<void(const QString&)> sink;
+};
+
+PassedOverLines& PassedOverList()
+{
+    // Never destroyed: a thread may still read a machine file at exit.
+    static PassedOverLines* const lines = new PassedOverLines;
+    return *lines;
+}
+
+// A machine file passed over is said in the log and, once for each file and reason, on
+// standard error (or where the program asked): the log alone left a planted file's refusal
+// looking like a device fault.
+void SayPassedOver(const QString& path, const QString& why)
+{
+    const QString line = QStringLiteral("Machine file %1 not used: %2").arg(path, why);
+    qCWarning(lcWinapiMachine).noquote() << line;
+    PassedOverLines& lines = PassedOverList();
+    std::lock_guard<std::mutex> guard(lines.lock);
+    if (!lines.said.insert(line).second)
+        return;
+    lines.inOrder.append(line);
+    if (lines.sink) {
+        lines.sink(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 // The empty folders of refused machines that are still in use. The machine in force is
@@ -504,19 +538,53 @@ void Machine::AppendEvent(const QString& area, const QString& text) const
 QStringList Machine::Events() const
 {
     std::lock_guard<std::mutex> guard(eventsLock);
-    QFile file(QDir(m_root).filePath(EventsFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(ReadOwnFile(QDir(m_root).filePath(EventsFile)))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QByteArray Machine::ReadOwnFile(const QString& path)
 {
     QString why;
-    const QByteArray content = ReadOwnMachineFile(path, why);
-    if (!why.isEmpty())
-        qCWarning(lcWinapiMachine).noquote() << "Machine file" << path << "not read:" << why;
-    return content;
+    const int fd = OpenOwnMachineFile(path, why);
+    if (fd < 0) {
+        if (!why.isEmpty())
+            SayPassedOver(path, why);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        SayPassedOver(path, file.errorString());
+        return {};
+    }
+    return file.readAll();
+}
+
+void Machine::SetPassedOverSink(std::function<void(const QString&)> sink)
+{
+    PassedOverLines& lines = PassedOverList();
+    std::lock_guard<std::mutex> guard(lines.lock);
+    lines.sink = std::move(sink);
+}
+
+QStringList Machine::PassedOver()
+{
+    PassedOverLines& lines = PassedOverList();
+    std::lock_guard<std::mutex> guard(lines.lock);
+    return lines.inOrder;
+}
+
+bool Machine::IsOwnFile(const QString& path)
+{
+    QString why;
+    const int fd = OpenOwnMachineFile(path, why);
+    if (fd < 0) {
+        if (!why.isEmpty())
+            SayPassedOver(path, why);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 QJsonObject Machine::ReadState(const QString& name) const

@@ -82,9 +82,20 @@ public:
     QStringList Events() const;
 
     // A file of a machine folder that says what the stand-in does (its description, its
-    // drives, its state): read only when it is this user's own regular file that no one
-    // else may write, else empty, with why logged. Empty, silently, when it is missing.
+    // drives, its state, its certificates, its faults): read only when it is this user's
+    // own regular file that no one else may write, else empty, with why logged and said on
+    // standard error. Empty, silently, when it is missing.
     static QByteArray ReadOwnFile(const QString& path);
+    // The same rule for a machine file that is opened by name elsewhere (a registry hive, a
+    // tool to run): false, with why said as ReadOwnFile says it, unless it may be used;
+    // false, silently, when it is missing.
+    static bool IsOwnFile(const QString& path);
+    // Where the line about a machine file passed over goes besides the log, once for each
+    // file and reason: standard error, unless a program that keeps its caller's standard
+    // error apart names its own writer here.
+    static void SetPassedOverSink(std::function<void(const QString&)> sink);
+    // Every such line said so far, in order: a program logs those said before its log opened.
+    static QStringList PassedOver();
 
     // Small JSON state files under state/ (power scheme, clock, time zone, ...), read as
     // ReadOwnFile reads.

@@ -242,15 +242,10 @@ std::vector<AdapterModel> Adapters()
 {
     const auto machine = winapi::Machine::Current();
     const QString path = QDir(machine->Root()).filePath(QString::fromLatin1(winapi::net::AdaptersFile));
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return HostAdapters();
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcWinapiIpHelper) << "Cannot read" << path;
-        return {};
-    }
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(winapi::Machine::ReadOwnFile(path), &error);
     if (error.error != QJsonParseError::NoError)
         qCWarning(lcWinapiIpHelper) << "Cannot parse" << path << error.errorString();
     return AdaptersFromJson(document.object());

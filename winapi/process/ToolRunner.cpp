@@ -46,10 +46,11 @@ QString FindInTools(const QString& name)
     QStringList wanted { name, Stem(name) };
     for (const QString& suffix : executableSuffixes)
         wanted << Stem(name) + suffix;
-    const QStringList entries = tools.entryList(QDir::Files | QDir::Executable);
+    const QStringList entries = tools.entryList(QDir::Files | QDir::Executable | QDir::System);
+    // A tool others may write would run what they put there, as this user.
     for (const QString& candidate : wanted)
         for (const QString& entry : entries)
-            if (entry.compare(candidate, Qt::CaseInsensitive) == 0)
+            if (entry.compare(candidate, Qt::CaseInsensitive) == 0 && Machine::IsOwnFile(tools.filePath(entry)))
                 return tools.filePath(entry);
     return {};
 }
@@ -146,7 +147,10 @@ QString ToolRunner::FindTool(const QString& name)
     const bool hasFolder = name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'));
     if (hasFolder) {
         const QString native = PathMap::NativePath(name);
-        if (!native.isEmpty() && IsExecutableFile(native))
+        // A program on one of the machine's volumes is a machine file like its tools.
+        const QString root = QDir(Machine::Current()->Root()).absolutePath() + QLatin1Char('/');
+        if (!native.isEmpty() && IsExecutableFile(native)
+            && (!QFileInfo(native).absoluteFilePath().startsWith(root) || Machine::IsOwnFile(native)))
             return native;
     }
     // A tool given by its Windows location (C:\Windows\System32\bcdedit.exe) is the

@@ -99,6 +99,9 @@ HiveFile::HiveFile(const QString& path, bool writable)
             return;
         }
     }
+    // A hive says what the machine is and does: one others may write is not opened.
+    if (!Machine::IsOwnFile(path))
+        return;
     m_hive = hivex_open(QFile::encodeName(path).constData(), writable ? HIVEX_OPEN_WRITE : 0);
     if (!m_hive)
         qCWarning(lcWinapiMachine) << "Cannot open registry hive" << path << std::strerror(errno);

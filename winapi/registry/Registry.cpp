@@ -278,11 +278,10 @@ LSTATUS WithNode(HKEY key, REGSAM needed, Op op)
 // named (in any case) with that error.
 std::optional<LSTATUS> InjectedSetValueFault(const QString& name)
 {
-    QFile file(QDir(winapi::Machine::Current()->RegistryFolder()).filePath(QStringLiteral("faults.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    const QByteArray faults = winapi::Machine::ReadOwnFile(
+        QDir(winapi::Machine::Current()->RegistryFolder()).filePath(QStringLiteral("faults.json")));
     const QJsonObject fault
-        = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(QLatin1String("RegSetValueExW")).toObject();
+        = QJsonDocument::fromJson(faults.left(64 * 1024)).object().value(QLatin1String("RegSetValueExW")).toObject();
     if (fault.isEmpty() || fault.value(QLatin1String("valueName")).toString().compare(name, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     return LSTATUS(fault.value(QLatin1String("error")).toInteger(ERROR_REGISTRY_IO_FAILED));

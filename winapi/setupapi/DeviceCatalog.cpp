@@ -278,8 +278,8 @@ std::optional<GUID> DeviceCatalog::ClassFromText(const std::string& text)
 std::vector<DeviceCatalog::Device> DeviceCatalog::Devices()
 {
     const std::shared_ptr<const Machine> machine = Machine::Current();
-    QFile file(QDir(machine->Root()).filePath(QLatin1String(FileName)));
-    if (!file.exists()) {
+    const QString path = QDir(machine->Root()).filePath(QLatin1String(FileName));
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         if (machine->Description().value(QStringLiteral("hardwareSource")).toString() == QLatin1String("fixtures"))
             return {};
         const HostTree tree = HostTree::Current();
@@ -291,9 +291,7 @@ std::vector<DeviceCatalog::Device> DeviceCatalog::Devices()
         return devices;
     }
     std::vector<Device> devices;
-    if (!file.open(QIODevice::ReadOnly))
-        return devices;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(Machine::ReadOwnFile(path));
     for (const QJsonValue& item : document.array())
         if (std::optional<Device> device = FromJson(item))
             devices.push_back(std::move(*device));

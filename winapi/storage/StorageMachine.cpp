@@ -819,10 +819,8 @@ void StorageMachine::SyncPresenceLocked()
         return;
     m_presenceStamp = stamp;
     std::set<int> pulled;
-    QFile file(PresencePath());
-    if (file.open(QIODevice::ReadOnly))
-        for (const QJsonValue& number : QJsonDocument::fromJson(file.readAll())["pulled"].toArray())
-            pulled.insert(number.toInt(-1));
+    for (const QJsonValue& number : QJsonDocument::fromJson(Machine::ReadOwnFile(PresencePath()))["pulled"].toArray())
+        pulled.insert(number.toInt(-1));
     // Only what changed since the last look: a drive the emulator removed by itself stays so.
     for (const auto& drive : Drives()) {
         const bool was = m_pulled.count(drive->Number()) > 0;

@@ -6,6 +6,7 @@
 #include "winapi/base/FailWithLastError.h"
 #include "winapi/base/HandleTable.h"
 #include "winapi/base/LastError.h"
+#include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/storage/FileApi.h"
 
@@ -108,13 +109,13 @@ QStringList Sightings(const QByteArray& hash)
     if (folder.isEmpty())
         return catalogs;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({ QStringLiteral("*.cat.hashes") }, QDir::Files, QDir::Name)) {
-        QFile list(dir.filePath(name));
-        if (!list.open(QIODevice::ReadOnly))
-            continue;
+    // A list others may write would vouch for any file they chose.
+    for (const QString& name :
+         dir.entryList({ QStringLiteral("*.cat.hashes") }, QDir::Files | QDir::System, QDir::Name)) {
+        const QByteArray list = winapi::Machine::ReadOwnFile(dir.filePath(name));
         const QString catalog = QString::fromLatin1(winapi::trust::CatalogFolder) + QLatin1Char('\\')
             + name.chopped(int(qstrlen(".hashes")));
-        for (const QByteArray& line : list.readAll().split('\n'))
+        for (const QByteArray& line : list.split('\n'))
             if (QString::fromLatin1(line.trimmed()).compare(wanted, Qt::CaseInsensitive) == 0)
                 catalogs.append(catalog);
     }

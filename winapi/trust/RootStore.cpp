@@ -21,9 +21,10 @@ QList<QSslCertificate> RootStore::Installed()
     const QDir folder(Machine::Current()->Root() + QStringLiteral("/trust"));
     if (!folder.exists())
         return roots;
+    // A certificate others may write would let them choose the peers this machine trusts.
     for (const QFileInfo& file :
-         folder.entryInfoList({ QStringLiteral("*.pem"), QStringLiteral("*.crt") }, QDir::Files))
-        roots << QSslCertificate::fromPath(file.absoluteFilePath(), QSsl::Pem);
+         folder.entryInfoList({ QStringLiteral("*.pem"), QStringLiteral("*.crt") }, QDir::Files | QDir::System))
+        roots << QSslCertificate::fromData(Machine::ReadOwnFile(file.absoluteFilePath()), QSsl::Pem);
     return roots;
 }
 

@@ -91,10 +91,7 @@ std::optional<UsbTopology::Hub> HubFromJson(const QJsonValue& item)
 std::vector<UsbTopology::Hub> FromFile(const QString& path)
 {
     std::vector<UsbTopology::Hub> hubs;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return hubs;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(Machine::ReadOwnFile(path));
     for (const QJsonValue& item : document.object().value(QStringLiteral("hubs")).toArray())
         if (std::optional<UsbTopology::Hub> hub = HubFromJson(item))
             hubs.push_back(std::move(*hub));

@@ -74,10 +74,7 @@ void Finish(DisplaySource::Output& output, int gdiIndex)
 std::vector<DisplaySource::Output> FromFile(const QString& path)
 {
     std::vector<DisplaySource::Output> outputs;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return outputs;
-    for (const QJsonValue& item : QJsonDocument::fromJson(file.readAll()).array()) {
+    for (const QJsonValue& item : QJsonDocument::fromJson(Machine::ReadOwnFile(path)).array()) {
         const QJsonObject object = item.toObject();
         DisplaySource::Output output;
         output.adapter = object.value(QStringLiteral("adapter")).toString();

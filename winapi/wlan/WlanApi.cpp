@@ -40,10 +40,7 @@ bool HasLibrary()
 
 QJsonObject ReadState()
 {
-    QFile file(StatePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(winapi::Machine::ReadOwnFile(StatePath())).object();
 }
 
 void WriteState(const QJsonObject& state)

@@ -92,13 +92,8 @@ QString FixtureFile(const QString& folder, const QString& className)
 WmiProvider::Answer FixtureRows(const QString& path)
 {
     WmiProvider::Answer answer;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        answer.result = WBEM_E_FAILED;
-        return answer;
-    }
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(Machine::ReadOwnFile(path), &error);
     QJsonArray rows;
     if (document.isArray())
         rows = document.array();

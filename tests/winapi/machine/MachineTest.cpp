@@ -1,8 +1,14 @@
+#include "winapi/battery/BatterySource.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/machine/PathMap.h"
 #include "winapi/process/ToolRunner.h"
 #include "winapi/storage/StorageMachine.h"
+#include "winapi/trust/RootStore.h"
+#include "winapi/usb/UsbTopology.h"
+#include "winapi/wlan/WlanApi.h"
+#include "winapi/wmi/WmiProvider.h"
 
+#include "support/LogCapture.h"
 #include "support/SavedEnvironment.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
@@ -11,12 +17,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +126,145 @@ TEST(Machine, FilesOthersMayWriteAreNotRead)
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
         EXPECT_TRUE(current->ReadState(QStringLiteral("diskpart")).isEmpty());
+    }
+}
+
+namespace {
+
+// What the process writes to standard error while it lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        if (m_file.open())
+            ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { Restore(); }
+    QString Text()
+    {
+        Restore();
+        QFile read(m_file.fileName());
+        return read.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(read.readAll()) : QString();
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+DWORD WlanInterfaces()
+{
+    DWORD version = 0;
+    HANDLE client = nullptr;
+    if (WlanOpenHandle(2, nullptr, &version, &client) != ERROR_SUCCESS)
+        return 0;
+    PWLAN_INTERFACE_INFO_LIST list = nullptr;
+    DWORD count = 0;
+    if (WlanEnumInterfaces(client, nullptr, &list) == ERROR_SUCCESS && list)
+        count = list->dwNumberOfItems;
+    WlanFreeMemory(list);
+    WlanCloseHandle(client, nullptr);
+    return count;
+}
+
+} // namespace
+
+// Every file of a machine folder that steers the stand-in, certificates and tools included,
+// is used only while it is this user's own and no one else may write it; one passed over is
+// said in the log and, once, on standard error, naming the file and why.
+TEST(Machine, EveryMachineFileOthersMayWriteIsPassedOverAndSaid)
+{
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    ASSERT_FALSE(system.isEmpty());
+    struct Case {
+        QString relative;
+        QByteArray content;
+        std::function<bool()> taken;
+        mode_t wide = 0666;
+    };
+    const std::vector<Case> cases {
+        { "trust/planted.pem", system.first().toPem(),
+          [] {
+              return winapi::RootStore::Installed().size() == 1;
+          } },
+        { "wlan.json", R"({"interfaces":[{"guid":"{0A1B2C3D-0000-1111-2222-333344445555}","name":"Wi-Fi"}]})",
+          [] {
+              return WlanInterfaces() == 1;
+          } },
+        { "wmi/Win32_BaseBoard.json", R"([{"Product":"Planted"}])",
+          [] {
+              return winapi::wmi::WmiProvider::Rows(winapi::wmi::WmiProvider::DefaultNamespace, "Win32_BaseBoard")
+                         .rows.size()
+                  == 1;
+          } },
+        { "batteries.json", R"([{"type":"Battery","name":"BAT0"}])",
+          [] {
+              return winapi::battery::BatterySource::Supplies().size() == 1;
+          } },
+        { "usb.json", R"({"hubs":[{"devInst":5,"ports":[]}]})",
+          [] {
+              return winapi::usb::UsbTopology::Hubs().size() == 1;
+          } },
+        { "drives.json",
+          QJsonDocument(
+              QJsonArray { QJsonObject {
+                  { "number", 1 }, { "model", "Listed" }, { "serial", "L1" }, { "sizeBytes", 8 * 1024 * 1024 } } })
+              .toJson(),
+          [] {
+              return winapi::storage::StorageMachine::Current()->Drives().size() == 1;
+          } },
+        { "tools/planted", "#!/bin/sh\necho planted\n",
+          [] {
+              return !winapi::ToolRunner::FindMachineTool("planted").isEmpty();
+          },
+          0777 },
+    };
+    for (const Case& c : cases) {
+        TestMachine machine;
+        ASSERT_TRUE(machine.WriteFile(c.relative, c.content)) << c.relative.toStdString();
+        const QByteArray path = QFile::encodeName(machine.Path(c.relative));
+        ASSERT_EQ(::chmod(path.constData(), c.wide & 0755), 0);
+        Machine::Reload();
+        EXPECT_TRUE(c.taken()) << c.relative.toStdString();
+
+        struct Refusal {
+            mode_t mode;
+            bool otherOwner;
+            QString why;
+        };
+        std::vector<Refusal> refusals {
+            { c.wide, false, QStringLiteral("other users can write to it (mode 0%1)").arg(c.wide, 0, 8) }
+        };
+        if (::geteuid() == 0)
+            refusals.push_back({ mode_t(c.wide & 0755), true, QStringLiteral("it belongs to user 65534") });
+        for (const Refusal& refusal : refusals) {
+            ASSERT_EQ(::chmod(path.constData(), refusal.mode), 0);
+            if (refusal.otherOwner) {
+                ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+            }
+            const QString said
+                = QStringLiteral("Machine file %1 not used: %2").arg(machine.Path(c.relative), refusal.why);
+            LogCapture log;
+            StandardErrorCapture standardError;
+            Machine::Reload();
+            EXPECT_FALSE(c.taken()) << c.relative.toStdString();
+            Machine::Reload();
+            EXPECT_FALSE(c.taken()) << c.relative.toStdString();
+            EXPECT_TRUE(log.Contains(said)) << log.Messages().join('\n').toStdString();
+            const QStringList lines = standardError.Text().split('\n');
+            EXPECT_EQ(lines.count(said), 1) << said.toStdString() << "\n" << lines.join('\n').toStdString();
+        }
     }
 }
 
