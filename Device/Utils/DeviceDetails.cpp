@@ -25,34 +25,46 @@ namespace {
 constexpr const char* kFileName = "device-details.json";
 constexpr const char* kResourcePath = ":/device-details.json";
 
-enum class Match { No, Yes, BadPattern };
+// A lookup tries every record's patterns in turn, so these two bound it as a whole: at most
+// kMaxRecords patterns of each kind per file, each stopped after kMatchSteps of the engine's
+// steps. A real model or firmware text (40 characters at most) needs a few thousand.
+constexpr std::size_t kMaxRecords = 1000;
+constexpr int kMatchSteps = 100000;
 
-// The whole text must match. A pattern the engine rejects counts as not matching instead
-// of ending the program; so does a match that runs past the engine's bound on its steps,
-// which a pattern that backtracks without end (((.*)*)*X) reaches in milliseconds.
-Match WholeMatch(const QRegularExpression& expression, const std::string& pattern, const std::string& text)
+// The whole text must match. A pattern the engine rejects was said once when it was read
+// and never matches; a pattern that runs past its bound (((.+)+)+X backtracks without end)
+// counts as not matching, is said once, and is not tried again: it would spend its whole
+// bound on every drive.
+bool WholeMatch(const DeviceDetails::Pattern& pattern, const std::string& text)
 {
-    if (!expression.isValid()) {
-        qCWarning(lcDevice).noquote() << "Invalid regex pattern in device quirk:" << QString::fromStdString(pattern)
-                                      << "Error:" << expression.errorString();
-        return Match::BadPattern;
-    }
-    const QRegularExpressionMatch match = expression.match(QString::fromStdString(text));
+    if (!pattern.expression.isValid() || pattern.ranAway->load(std::memory_order_relaxed))
+        return false;
+    const QRegularExpressionMatch match = pattern.expression.match(QString::fromStdString(text));
     if (!match.isValid()) {
-        qCWarning(lcDevice).noquote() << "Device quirk pattern" << QString::fromStdString(pattern)
-                                      << "ran past its bound on" << QString::fromStdString(text)
-                                      << "and counts as not matching";
-        return Match::No;
+        if (!pattern.ranAway->exchange(true))
+            qCWarning(lcDevice).noquote()
+                << "Device quirk pattern" << QString::fromStdString(pattern.text) << "ran past its bound on"
+                << QString::fromStdString(text) << "and is not tried again";
+        return false;
     }
-    return match.hasMatch() ? Match::Yes : Match::No;
+    return match.hasMatch();
 }
 
-QRegularExpression AnchoredQuirkPattern(const std::string& pattern)
+DeviceDetails::Pattern QuirkPattern(const std::string& text)
 {
-    QRegularExpression expression(QRegularExpression::anchoredPattern(QString::fromStdString(pattern)));
-    if (expression.isValid())
-        expression.optimize();
-    return expression;
+    DeviceDetails::Pattern pattern { text, {}, std::make_shared<std::atomic<bool>>(false) };
+    if (text.empty())
+        return pattern;
+    // The engine takes a lower step limit only at the very start; the quirk's own text sits
+    // inside the group, where it cannot raise it.
+    pattern.expression.setPattern(QStringLiteral("(*LIMIT_MATCH=%1)").arg(kMatchSteps)
+                                  + QRegularExpression::anchoredPattern(QString::fromStdString(text)));
+    if (pattern.expression.isValid())
+        pattern.expression.optimize();
+    else
+        qCWarning(lcDevice).noquote() << "Invalid regex pattern in device quirk:" << QString::fromStdString(text)
+                                      << "Error:" << pattern.expression.errorString();
+    return pattern;
 }
 
 } // namespace
@@ -75,10 +87,9 @@ bool DeviceDetails::Find(const std::string& model, const std::string& firmware, 
         const StorageDeviceQuirk& candidate = m_quirks[i];
         if (candidate.ModelMatch.empty())
             continue;
-        if (WholeMatch(m_patterns[i].model, candidate.ModelMatch, model) != Match::Yes)
+        if (!WholeMatch(m_patterns[i].model, model))
             continue;
-        if (!candidate.FirmwareMatch.empty()
-            && WholeMatch(m_patterns[i].firmware, candidate.FirmwareMatch, firmware) != Match::Yes)
+        if (!candidate.FirmwareMatch.empty() && !WholeMatch(m_patterns[i].firmware, firmware))
             continue;
         quirk = candidate;
         return true;
@@ -106,12 +117,17 @@ bool DeviceDetails::ParseJson(const std::string& text)
     }
     if (!records)
         return true;
-    for (const auto& element : records->GetArray()) {
+    const auto array = records->GetArray();
+    if (array.Size() > kMaxRecords)
+        qCWarning(lcDevice).noquote() << "A drive details file holds" << array.Size() << "records; only the first"
+                                      << kMaxRecords << "are used";
+    std::size_t taken = 0;
+    for (const auto& element : array) {
+        if (taken++ == kMaxRecords)
+            break;
         StorageDeviceQuirk quirk;
         quirk.FromJson(element);
-        m_patterns.push_back(
-            { quirk.ModelMatch.empty() ? QRegularExpression() : AnchoredQuirkPattern(quirk.ModelMatch),
-              quirk.FirmwareMatch.empty() ? QRegularExpression() : AnchoredQuirkPattern(quirk.FirmwareMatch) });
+        m_patterns.push_back({ QuirkPattern(quirk.ModelMatch), QuirkPattern(quirk.FirmwareMatch) });
         m_quirks.push_back(std::move(quirk));
     }
     return true;

@@ -4,11 +4,14 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 // The per-drive override records: the user's device-details.json, then the built-in list.
-// Built once per process and read-only afterwards, so lookups need no lock.
+// Built once per process and read-only afterwards (but for the atomic mark of a pattern that
+// ran past its bound), so lookups need no lock.
 class DeviceDetails {
 public:
     // The process-wide list, loaded on first use.
@@ -32,15 +35,23 @@ public:
 
     const std::vector<Common::DataStructs::StorageDeviceQuirk>& Quirks() const { return m_quirks; }
 
+    // One compiled pattern of a record, anchored at both ends and bounded in its steps.
+    struct Pattern {
+        std::string text;
+        QRegularExpression expression;
+        // Set once the pattern ran past its bound: it is said once and not tried again.
+        std::shared_ptr<std::atomic<bool>> ranAway;
+    };
+
 private:
     // The text read from fd (closed here), parsed.
     void ParseFile(int fd, const std::string& path);
 
     std::vector<Common::DataStructs::StorageDeviceQuirk> m_quirks;
-    // Each record's patterns, compiled once, anchored at both ends; same order as m_quirks.
+    // Each record's patterns, compiled once; same order as m_quirks.
     struct Patterns {
-        QRegularExpression model;
-        QRegularExpression firmware;
+        Pattern model;
+        Pattern firmware;
     };
     std::vector<Patterns> m_patterns;
 };

@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -137,20 +138,23 @@ TEST(DeviceDetailsTest, WrongTypesKeepDefaultsAndLoadingGoesOn)
     EXPECT_EQ(quirk.OverrideMediaType, 1);
 }
 
+// A bad pattern is said once, when its file is read, however many drives are looked up.
 TEST(DeviceDetailsTest, BadPatternDisablesOnlyItsRecord)
 {
     DeviceDetails details;
+    LogCapture log;
     ASSERT_TRUE(details.ParseJson(R"([
         {"ModelMatch":"([","OverrideTrim":true},
         {"ModelMatch":"Disk.*","FirmwareMatch":"(?<","OverrideSmart":true},
         {"ModelMatch":"Disk.*","OverrideHpa":true}
     ])"));
-    LogCapture log;
-    StorageDeviceQuirk quirk;
-    ASSERT_TRUE(details.Find("Disk 1", "F1", quirk));
-    EXPECT_TRUE(quirk.OverrideHpa);
-    EXPECT_FALSE(quirk.OverrideTrim);
-    EXPECT_FALSE(quirk.OverrideSmart);
+    for (const char* model : { "Disk 1", "Disk 2", "Disk 3" }) {
+        StorageDeviceQuirk quirk;
+        ASSERT_TRUE(details.Find(model, "F1", quirk));
+        EXPECT_TRUE(quirk.OverrideHpa);
+        EXPECT_FALSE(quirk.OverrideTrim);
+        EXPECT_FALSE(quirk.OverrideSmart);
+    }
     EXPECT_EQ(log.Count("Invalid regex pattern in device quirk:"), 2);
 }
 
@@ -225,6 +229,37 @@ TEST(DeviceDetailsTest, APatternThatBacktracksWithoutEndIsNoMatch)
     EXPECT_FALSE(quirk.OverrideTrim);
     EXPECT_EQ(log.Count("ran past its bound"), 2) << log.Messages().join('\n').toStdString();
     EXPECT_TRUE(log.Contains("Device quirk pattern ((.*)*)*X ran past its bound on " + QString::fromStdString(model)));
+}
+
+// A file of many patterns that backtrack without end is bounded as a whole: each pattern
+// stops at its own bound, is said once and not tried again, and records past the file's
+// limit are not read, so several drives are looked up at once and the log holds one line per
+// pattern, not one per pattern and drive.
+TEST(DeviceDetailsTest, AFileOfRunawayPatternsIsBoundedAsAWhole)
+{
+    std::string text = "[";
+    for (int i = 0; i < 999; ++i)
+        text += R"q({"ModelMatch":"((.+)+)+(?!)","OverrideHpa":true},)q";
+    text += R"({"ModelMatch":"Disk.*","OverrideSmart":true},)";
+    // Past the limit of a file: never looked at, whatever it matches.
+    text += R"({"ModelMatch":".*","OverrideTrim":true}])";
+    DeviceDetails details;
+    LogCapture log;
+    ASSERT_TRUE(details.ParseJson(text));
+    EXPECT_EQ(details.Quirks().size(), 1000u);
+    EXPECT_TRUE(log.Contains("A drive details file holds 1001 records; only the first 1000 are used"));
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const char* model : { "Disk 1 WD40EFRX-68N32N0", "Disk 2 ST4000DM004-2CV104", "Other" }) {
+        StorageDeviceQuirk quirk;
+        EXPECT_EQ(details.Find(model, "", quirk), model[0] == 'D') << model;
+        EXPECT_FALSE(quirk.OverrideHpa);
+        EXPECT_FALSE(quirk.OverrideTrim);
+    }
+    // Unbounded, each of these lookups took tens of seconds; bounded, well under one.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(log.Count("ran past its bound"), 999);
 }
 
 // The user's file can switch off a drive's firmware erasure and its hidden-area checks: it
