@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFileDestination, "reporting.destination.file")
@@ -41,26 +44,46 @@ fs::path Native(const std::string& path)
     return fs::path(winapi::PathMap::NativePath(QString::fromStdString(path)).toStdString());
 }
 
-// A name beside the target that no other save of this process or another one uses.
-fs::path TemporaryBeside(const fs::path& target)
+// A new file beside the target under a name nothing held, created here with the mode given
+// (less the umask). The name is not foretold: in a folder others share, a name planted
+// before the save only makes the next one be tried.
+int CreateTemporaryBeside(const fs::path& target, mode_t mode, fs::path& temporary)
 {
     static std::atomic<unsigned> counter { 0 };
-    std::string name(".");
-    name.append(target.filename().string()).append(1, '.').append(std::to_string(::getpid()));
-    name.append(1, '-').append(std::to_string(++counter)).append(".part");
-    return target.parent_path() / name;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name(".");
+        name.append(target.filename().string()).append(1, '.').append(std::to_string(::getpid()));
+        name.append(1, '-').append(std::to_string(++counter)).append(1, '-');
+        name.append(QByteArray::number(QRandomGenerator::system()->generate(), 16).toStdString()).append(".part");
+        temporary = target.parent_path() / name;
+        int fd = -1;
+        do
+            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Writes the bytes unbuffered to a temporary name beside the target, so a full or
 // read-only file system answers on the spot with its own error text, then renames it
 // onto the target: the target's name holds either a whole file or what it held before.
 // A partial temporary file is removed.
-void WriteWhole(const fs::path& path, const std::string& content)
+void WriteWhole(const fs::path& path, const std::string& content, mode_t mode)
 {
-    const fs::path temporary = TemporaryBeside(path);
-    QFile file(QString::fromStdString(temporary.string()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    fs::path temporary;
+    const int fd = CreateTemporaryBeside(path, mode, temporary);
+    if (fd < 0)
+        throw FileFailure(std::strerror(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         throw FileFailure(file.errorString().toStdString());
+    }
     const auto fail = [&temporary](const std::string& error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
@@ -128,6 +151,9 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
     const QString uuid = QString::fromStdString(report.Uuid);
     Common::DataStructs::StatusMessageList result;
     const std::string folder = directory.isEmpty() ? FileSystem::GetTempDirectory() : directory.toStdString();
+    // The temporary folder is every local user's: a report there (serials, inventory,
+    // custom fields) is for this user alone. A folder the operator named keeps its umask.
+    const mode_t mode = directory.isEmpty() ? 0600 : 0666;
     // The folder's own failure is each file's: on a read-only stick "Read-only file
     // system", not the missing folder that the write would find afterwards.
     std::error_code folderError;
@@ -167,7 +193,7 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
             std::uint64_t expected = 0;
             if (!file.content.empty()) {
                 expected = file.content.size();
-                WriteWhole(target, file.content);
+                WriteWhole(target, file.content, mode);
             } else {
                 // Copied through our own write, so a full target answers with its own error
                 // text (the library's copy reports a short copy as an I/O error).
@@ -179,7 +205,7 @@ Common::DataStructs::StatusMessageList FileDestination::Save(const Common::DataS
                 const QByteArray bytes = source.readAll();
                 if (source.error() != QFileDevice::NoError)
                     throw FileFailure(source.errorString().toStdString());
-                WriteWhole(target, bytes.toStdString());
+                WriteWhole(target, bytes.toStdString(), mode);
             }
             if (!ValidateSavedFile(destination, expected))
                 throw FileFailure(tr("File wasn't properly saved to its destination").toStdString());

@@ -12,6 +12,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using Common::DataStructs::StatusMessageList;
 using Reporting::FileInfo;
@@ -109,6 +110,48 @@ TEST_F(FileDestinationTest, FolderCases)
     }
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("escape.xml"))));
     EXPECT_FALSE(QFile::exists(QDir(Path({})).absoluteFilePath(QStringLiteral("../escape.xml"))));
+}
+
+// With no folder named, reports go to the temporary folder every local user shares: there
+// they are this user's alone (0600 whatever the umask), and names planted where the save
+// puts its temporary copy neither stop it nor are touched. A folder the operator named
+// keeps the umask's mode.
+TEST_F(FileDestinationTest, ReportsInTheSharedTemporaryFolderAreThisUsersAlone)
+{
+    const QString shared = Path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 01777), 0);
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", shared.toLocal8Bit());
+    const mode_t previousMask = ::umask(022);
+
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (int n = 1; n <= 256; ++n) {
+        QFile planted(shared + "/.r.json." + pid + "-" + QString::number(n) + ".part");
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+    }
+    const StatusMessageList inTemp = FileDestination({}).Save(
+        report, { File(QStringLiteral("r"), QStringLiteral("json"), "{\"serial\":\"S1\"}") });
+    const StatusMessageList named = FileDestination(Path(QStringLiteral("named")))
+                                        .Save(report, { File(QStringLiteral("r"), QStringLiteral("json"), "{}") });
+    ::umask(previousMask);
+    qputenv("TMPDIR", previousTemp);
+
+    ASSERT_EQ(inTemp.size(), 1u);
+    EXPECT_TRUE(inTemp[0].Success) << inTemp[0].Message;
+    EXPECT_EQ(Read(shared + "/r.json"), "{\"serial\":\"S1\"}");
+    struct stat info {};
+    ASSERT_EQ(::stat((shared + "/r.json").toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const QStringList left = QDir(shared).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), 257) << left.join(' ').toStdString();
+    EXPECT_EQ(Read(shared + "/.r.json." + pid + "-1.part"), "planted");
+
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_TRUE(named[0].Success) << named[0].Message;
+    ASSERT_EQ(::stat(Path(QStringLiteral("named/r.json")).toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(FileDestinationTest, SavedFilesAreValidatedBySize)
