@@ -10,6 +10,7 @@
 #include "builder/services/DiskEnumeration.h"
 #include "builder/services/FileUtilities.h"
 #include "builder/services/RunFolders.h"
+#include "common/Trust/DriveClaims.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -206,6 +207,10 @@ ErrorStatus UsbDestination::saveDevice(const QString& contentFolder, const QStri
     for (const auto& [path, what] : kept)
         if (holds(*target, path))
             return refused(tr("Disk %1 holds %2").arg(target->index).arg(what));
+    // A stick another program of the suite has listed or works on (an eraser) is left to it.
+    const std::string drivePath = "\\\\.\\PhysicalDrive" + std::to_string(target->index);
+    if (std::string holder; !Common::Trust::DriveClaims::Claim(drivePath, &holder))
+        return refused(QString::fromStdString(Common::Trust::DriveClaims::InUseText(drivePath, holder)));
     qCDebug(lcBuilderUsbDestination) << "USB device found: disk" << target->index << "size:" << target->size << "bytes";
 
     QString partitionLine = QString::fromLatin1(wholeDiskPartition);

@@ -2,6 +2,7 @@
 
 #include "builder/image/DismInitializer.h"
 
+#include "support/DriveClaimHolder.h"
 #include "support/HostBootFolder.h"
 #include "support/LogCapture.h"
 #include "support/PartitionTables.h"
@@ -335,6 +336,30 @@ TEST_F(UsbDestinationTest, RefusalsRunNothingAndLeaveTheMediumAlone)
         EXPECT_TRUE(machine.Events().filter("bootsect").isEmpty());
         EXPECT_EQ(machine.ReadFile("images/drive0.img").left(int(2 * MiB)), before);
     }
+}
+
+// A stick another program of the suite holds (an eraser that lists it) is left to it, and
+// the refusal names that program and its process; once it has ended the stick is written.
+TEST_F(UsbDestinationTest, AStickAnotherProgramHoldsIsLeftToIt)
+{
+    Drives({ Stick(0, "E") });
+    const QByteArray before = machine.ReadFile("images/drive0.img").left(int(2 * MiB));
+    {
+        DriveClaimHolder eraser("\\\\.\\PhysicalDrive0");
+        ASSERT_EQ(eraser.Answer(), "held");
+        UsbDestination destination(noPauses);
+        const ErrorStatus saved = destination.save(image, "E:\\");
+        EXPECT_EQ(saved.code, ErrorStatus::DestinationUnavailable);
+        EXPECT_TRUE(saved.detail.contains(
+            QStringLiteral("\\\\.\\PhysicalDrive0 is in use by another program (drive_claim_holder, process %1)")
+                .arg(eraser.Pid())))
+            << saved.detail.toStdString();
+        EXPECT_TRUE(Diskparts().isEmpty());
+        EXPECT_EQ(machine.ReadFile("images/drive0.img").left(int(2 * MiB)), before);
+    }
+    UsbDestination destination(noPauses);
+    EXPECT_EQ(destination.save(image, "E:\\").code, ErrorStatus::Success);
+    EXPECT_FALSE(Diskparts().isEmpty());
 }
 
 // A stick no firmware could start is refused as an ISO is, before any drive is touched: an
