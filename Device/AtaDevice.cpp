@@ -1449,7 +1449,7 @@ std::string AtaDevice::GetInfoText()
     text << "-------------------------\n";
     text << "---------- ATA ----------\n";
     if (!Id::ChecksumValid(m_identify)) {
-        text << GetName() << " did not respond as a ATA device\n";
+        text << ConsoleField(GetName()) << " did not respond as a ATA device\n";
         return text.str();
     }
     const Ata::Block& id = m_identify;

@@ -7,6 +7,7 @@
 #include "Device/Utils/DeviceDetails.h"
 #include "Device/Utils/DeviceLogging.h"
 
+#include "common/Trust/ConsoleText.h"
 #include "common/Utils/String.h"
 #include "datastructs/DeviceNotificationCodes.h"
 #include "datastructs/InterfaceType.h"
@@ -467,18 +468,23 @@ ErrorCode BasicDevice::SecurityReceive(std::uint8_t protocol, std::uint16_t spec
     return ErrorCode::NotSupported;
 }
 
+std::string BasicDevice::ConsoleField(const std::string& value)
+{
+    return Common::Trust::ConsoleText::Escaped(QString::fromStdString(value)).toStdString();
+}
+
 std::string BasicDevice::GetInfoText()
 {
     using Common::Utils::String::BoolToString;
     const StorageDevice& d = m_device;
     std::ostringstream text;
-    text << "Device Name: " << d.DeviceName << '\n';
-    text << "Device Path: " << d.DevicePath << '\n';
+    text << "Device Name: " << ConsoleField(d.DeviceName) << '\n';
+    text << "Device Path: " << ConsoleField(d.DevicePath) << '\n';
     text << "Command Set: " << CommandSetText(d.CommandSet) << '\n';
-    text << "Manufacturer: " << d.Manufacturer << '\n';
-    text << "Model: " << d.Model << '\n';
-    text << "Serial: " << d.Serial << '\n';
-    text << "Firmware: " << d.Firmware << '\n';
+    text << "Manufacturer: " << ConsoleField(d.Manufacturer) << '\n';
+    text << "Model: " << ConsoleField(d.Model) << '\n';
+    text << "Serial: " << ConsoleField(d.Serial) << '\n';
+    text << "Firmware: " << ConsoleField(d.Firmware) << '\n';
     text << "Media Type: " << Common::DataStructs::MediaTypeToString(d.MediaType) << '\n';
     text << "Transport: " << Common::DataStructs::InterfaceTypeToString(d.Transport) << '\n';
     text << "Logical Sector Size: " << d.LogicalSectorSize << '\n';
@@ -490,7 +496,7 @@ std::string BasicDevice::GetInfoText()
     text << "Trim Type: " << TrimTypeText(Common::DataStructs::ToInt(GetTrimType())) << '\n';
     if (d.EstimatedLifeRemaining >= 0) {
         text << "Estimated Life Remaining: " << d.EstimatedLifeRemaining << '\n';
-        text << "Estimated Life Remaining Reason: " << d.EstimatedLifeRemainingReason << '\n';
+        text << "Estimated Life Remaining Reason: " << ConsoleField(d.EstimatedLifeRemainingReason) << '\n';
     }
     return text.str();
 }

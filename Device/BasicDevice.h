@@ -69,6 +69,8 @@ public:
     ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
                               std::uint32_t length) override;
     std::string GetInfoText() override;
+    // A text of the drive's as one field of GetInfoText.
+    static std::string ConsoleField(const std::string& value);
     bool SupportsSmart() override;
     ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) override;
     bool SupportsSelfTest(Common::DataStructs::SelfTestType type) override;

@@ -87,6 +87,8 @@ public:
     virtual ErrorCode SecurityReceive(std::uint8_t protocol, std::uint16_t specific, std::uint8_t* buffer,
                                       std::uint32_t length)
         = 0;
+    // The drive's details as lines for a terminal: each text of the drive's in it is written
+    // out as one field (Common::Trust::ConsoleText::Escaped), so the text is printed as it is.
     virtual std::string GetInfoText() = 0;
     virtual bool SupportsSmart() = 0;
     virtual ErrorCode GatherSmartData(Common::DataStructs::Smart& smart) = 0;

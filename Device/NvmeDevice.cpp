@@ -865,7 +865,7 @@ std::string NvmeDevice::GetInfoText()
     text << "Format Affects All Namespaces: " << Bool(fna & Ctrl::FnaFormatAll) << '\n';
     text << "Supports Write Zero: " << ((oncs & Ctrl::OncsWriteZeroes) ? 1 : 0) << '\n';
     text << "Supports Namespace Management: " << ((oacs & Ctrl::OacsNamespaceManagement) ? 1 : 0) << '\n';
-    text << "SubNQN: " << Text(c, Ctrl::Subnqn, Ctrl::SubnqnLength) << '\n';
+    text << "SubNQN: " << ConsoleField(Text(c, Ctrl::Subnqn, Ctrl::SubnqnLength)) << '\n';
     text << "Total NVM Capacity: " << Bytes::Le64(c, Ctrl::Tnvmcap) << '\n';
     text << "Total NVM Capacity (2): " << Bytes::Le64(c, Ctrl::Tnvmcap + 8) << '\n';
     text << "Unallocated NVM Capacity: " << Bytes::Le64(c, Ctrl::Unvmcap) << '\n';

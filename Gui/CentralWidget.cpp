@@ -657,6 +657,7 @@ void CentralWidget::SecretExit()
         return;
     }
     const ExitPlan plan = controller_.PlanUserExit(ExitPlan::FrontEnd::Graphical);
+    int operations = 0;
     if (plan.cancelOperations) {
         // Cancelled operations keep their records and reports: wait, at most a minute, until
         // none is left before the loop ends.
@@ -664,7 +665,6 @@ void CentralWidget::SecretExit()
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             int reports = 0;
-            int operations = 0;
             bool failed = false;
             controller_.OnCheckPendingReportsAndOperations(reports, operations, failed);
             if (operations == 0) {
@@ -674,5 +674,6 @@ void CentralWidget::SecretExit()
             QThread::msleep(20);
         }
     }
-    QCoreApplication::exit(plan.code);
+    // What the operations did by now decides: those that completed before the exit count so.
+    QCoreApplication::exit(controller_.EndedExitCode(operations));
 }

@@ -43,7 +43,8 @@ std::uint8_t CheckBox::mapColor(std::uint8_t index) const
         return MakeAttr(Tk::White, Tk::Black);
     case 2:
     case 4:
-        return MakeAttr(Tk::LightGrey, Tk::Black);
+        // Focused: the colours of a focused button, so the keyboard's place shows.
+        return MakeAttr(Tk::White, Tk::Cyan);
     case 5:
         return MakeAttr(Tk::DarkGrey, Tk::Black);
     default:

@@ -10,6 +10,7 @@
 #include "Tui/Label.h"
 #include "Tui/ProgressBar.h"
 #include "Tui/SlimButton.h"
+#include "Tui/Text.h"
 #include "Tui/ViewState.h"
 #include "datastructs/Enumerations.h"
 #include "eraser/Controller/FrontEndRules.h"
@@ -109,11 +110,9 @@ void DeviceWidget::ShowChildren()
 void DeviceWidget::ShowDevice(const Common::DataStructs::StorageDevice& record)
 {
     device = record;
-    checkBox->SetItemText(QStringLiteral("%1").arg(QString::fromStdString(device.Slot), -4), 0);
-    const QString identity = Str::QJoinPresent(
-        { QString::fromStdString(device.Manufacturer), QString::fromStdString(device.Model) }, QStringLiteral(" "));
-    deviceLine->SetText(
-        Str::QTruncate(QStringLiteral("%1: %2").arg(identity, QString::fromStdString(device.Serial)), 62, true));
+    checkBox->SetItemText(QStringLiteral("%1").arg(Text(device.Slot), -4), 0);
+    const QString identity = Str::QJoinPresent({ Text(device.Manufacturer), Text(device.Model) }, QStringLiteral(" "));
+    deviceLine->SetText(Str::QTruncate(QStringLiteral("%1: %2").arg(identity, Text(device.Serial)), 62, true));
     sizeLabel->SetText(Str::QTruncate(QString::fromStdString(Str::FormatByteSize(device.Size)), 12, false));
     mediaLabel->SetText(Str::QTruncate(MediaTypeText(device.MediaType), 10, false));
     drawView();

@@ -42,6 +42,7 @@ public:
 
     std::string DeviceUuid() const { return device.UUID; }
     Common::DataStructs::StorageDevice DeviceRecord() const { return device; }
+    const Common::DataStructs::StorageDevice& Device() const { return device; }
     bool IsBusy() const { return busy; }
     bool IsFinished() const { return finished; }
     bool IsEnabled() const { return enabled; }

@@ -10,6 +10,9 @@
 #include "Tui/Toolkit/Program.h"
 #include "Tui/VBoxLayout.h"
 #include "Tui/ViewState.h"
+#include "eraser/Controller/FrontEndRules.h"
+
+#include <algorithm>
 
 namespace Tui {
 
@@ -233,8 +236,25 @@ void Devices::AddDevice(const Common::DataStructs::StorageDevice& device)
     connect(row, &DeviceWidget::CancelDeviceOperation, this, &Devices::CancelDeviceOperation);
     connect(row, &DeviceWidget::SelectionChanged, this, &Devices::UpdateButtons);
     rows.emplace(key, row);
-    rowsLayout->AddView(row);
+    LayRows();
     PostResize();
+}
+
+void Devices::LayRows()
+{
+    KeepFocus keep(this);
+    std::vector<DeviceWidget*> ordered;
+    for (const auto& [key, row] : rows)
+        ordered.push_back(row);
+    std::sort(ordered.begin(), ordered.end(), [](const DeviceWidget* a, const DeviceWidget* b) {
+        return FrontEndRules::ListsBefore(a->Device(), b->Device());
+    });
+    // Out of the window and back in this order, so that Tab walks the rows as they show.
+    rowsLayout->RemoveFrom(this);
+    rowsLayout->Clear();
+    for (DeviceWidget* row : ordered)
+        rowsLayout->AddView(row);
+    ScreenResized();
 }
 
 void Devices::OnDeviceUpdated(device_ptr_t device)
@@ -258,10 +278,7 @@ void Devices::OnDeviceRemoved(device_key_t key)
     DeviceWidget* row = it->second;
     disconnect(row, nullptr, this, nullptr);
     rows.erase(it);
-    rowsLayout->RemoveFrom(this);
-    rowsLayout->Clear();
-    for (const auto& [k, r] : rows)
-        rowsLayout->AddView(r);
+    LayRows();
     // Gone at once: nothing can reach or draw it any more.
     if (row->owner)
         row->owner->remove(row);

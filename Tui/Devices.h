@@ -63,6 +63,8 @@ public slots:
 
     // The same for a bare record, as the slots above take it from the device.
     void AddDevice(const Common::DataStructs::StorageDevice& device);
+    // The rows in the layout in the order drives are listed (FrontEndRules::ListsBefore).
+    void LayRows();
     void UpdateDevice(const Common::DataStructs::StorageDevice& device);
 
 private:

@@ -26,8 +26,10 @@ ExitDialog::ExitDialog(int pendingReports, int pendingOperations)
 {
     layout->SetMargins(2, 2, 2, 2)->SetSpacing(1);
     const QString warning = WarningText(pendingReports, pendingOperations);
-    if (!warning.isEmpty())
-        layout->AddView(new Label(Tk::Rect(0, 0, 55, 4), warning));
+    if (!warning.isEmpty()) {
+        warningLabel = new Label(Tk::Rect(0, 0, 55, 4), warning);
+        layout->AddView(warningLabel);
+    }
     layout->AddView(new Label(tr("Do you still want to exit?")));
     auto* buttons = new HBoxLayout();
     buttons->SetSpacing(2);
@@ -38,6 +40,12 @@ ExitDialog::ExitDialog(int pendingReports, int pendingOperations)
 }
 
 ExitDialog::~ExitDialog() = default;
+
+void ExitDialog::SetCounts(int pendingReports, int pendingOperations)
+{
+    if (warningLabel)
+        warningLabel->SetText(WarningText(pendingReports, pendingOperations));
+}
 
 void ExitDialog::handleEvent(Tk::Event& event)
 {

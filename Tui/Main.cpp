@@ -20,6 +20,7 @@
 #include "Tui/SelectRemovableDialog.h"
 #include "Tui/SettingsDialog.h"
 #include "Tui/SleepDialog.h"
+#include "Tui/Text.h"
 #include "Tui/UserInputDialog.h"
 #include "Tui/Toolkit/Desktop.h"
 #include "Tui/Toolkit/MenuBar.h"
@@ -400,27 +401,49 @@ void Main::ExitFlow()
 {
     if (exiting)
         return;
-    const ExitPlan plan = controller ? controller->PlanUserExit(ExitPlan::FrontEnd::TextMode)
-                                     : ExitPlan::ForUserExit(ExitPlan::FrontEnd::TextMode, 0, 0, false);
+    const auto counts = [this] {
+        int pendingReports = 0;
+        int pendingOperations = 0;
+        bool anyFailed = false;
+        if (controller)
+            controller->OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+        return std::pair { pendingReports, pendingOperations };
+    };
+    const auto [reports, operations] = counts();
     std::uint16_t result = cmCancel;
     {
-        ExitDialog dialog(plan.pendingReports, plan.pendingOperations);
+        ExitDialog dialog(reports, operations);
         dialog.options |= Tk::ofCentered;
+        // The warning follows the operations as they end under the dialog.
+        QTimer follow;
+        follow.setInterval(kScreenCheckMs);
+        connect(&follow, &QTimer::timeout, this, [&] {
+            const auto [nowReports, nowOperations] = counts();
+            dialog.SetCounts(nowReports, nowOperations);
+        });
+        follow.start();
         result = deskTop->execView(&dialog);
     }
-    if (result != cmOK)
+    if (result != cmOK || exiting)
         return;
     exiting = true;
+    // What the exit does is decided now, from what runs once the operator confirmed.
+    const ExitPlan plan = controller ? controller->PlanUserExit(ExitPlan::FrontEnd::TextMode)
+                                     : ExitPlan::ForUserExit(ExitPlan::FrontEnd::TextMode, 0, 0, false);
+    int stillRunning = 0;
     if (plan.cancelOperations)
-        CancelAndWait(plan.pendingOperations);
-    qCInfo(lcTuiMain) << "Exit confirmed; the text mode ends with" << plan.code;
-    EndWith(plan.code);
+        stillRunning = CancelAndWait(plan.pendingOperations);
+    const int code = controller ? controller->EndedExitCode(stillRunning) : plan.code;
+    qCInfo(lcTuiMain) << "Exit confirmed; the text mode ends with" << code;
+    EndWith(code);
 }
 
 void Main::EndWith(int code)
 {
+    exiting = true;
     exitCode = code;
-    endModal(cmQuit);
+    // A dialog open when the end comes (a termination signal's) ends with it.
+    EndAllModal(cmQuit);
 }
 
 int Main::Run()
@@ -430,7 +453,7 @@ int Main::Run()
     return command == cmQuit ? exitCode : command;
 }
 
-void Main::CancelAndWait(int operations)
+int Main::CancelAndWait(int operations)
 {
     const QString text = tr("Cancelling %1 operations...").arg(operations);
     auto* notice = new Dialog(Rect(0, 0, static_cast<int>(text.size()) + 8, 5), tr("Exit"));
@@ -463,6 +486,7 @@ void Main::CancelAndWait(int operations)
                              << "s; the text mode ends without them";
     deskTop->remove(notice);
     delete notice;
+    return pendingOperations;
 }
 
 void Main::OnTimeUpdated(std::string time)
@@ -567,7 +591,7 @@ void Main::OnPromptSleep(bool& accepted)
 
 void Main::OnPromptForPsid(std::string serial, std::string& response)
 {
-    UserInputDialog dialog(tr("Enter PSID for device: %1").arg(QString::fromStdString(serial)), kPsidLength);
+    UserInputDialog dialog(tr("Enter PSID for device: %1").arg(Text(serial)), kPsidLength);
     dialog.SetLettersAndDigitsOnly();
     deskTop->execView(&dialog);
     response = dialog.Text();

@@ -112,7 +112,8 @@ private:
     bool Question(const QString& text);
     void ExitFlow();
     // Cancels every operation and waits (pumping Qt) until the Controller counts none.
-    void CancelAndWait(int operations);
+    // The operations still running when the wait ended.
+    int CancelAndWait(int operations);
     void FitWindows();
     // Ends the loop with an exit code; 0 is one too, which no command could carry.
     void EndWith(int code);

@@ -4,6 +4,7 @@
 #include "Tui/Commands.h"
 #include "Tui/Label.h"
 #include "Tui/SlimButton.h"
+#include "Tui/Text.h"
 
 #include <QCoreApplication>
 
@@ -165,8 +166,7 @@ void ReportWidget::ShowSaveResult(const Reporting::ReportingOperation& given)
         for (const auto& message : d.results) {
             if (!message.Success) {
                 result = tr("Save Failed");
-                statusLabel->SetText(
-                    QString::fromStdString(Common::Utils::String::Truncate(message.Message, kMessageWidth, true)));
+                statusLabel->SetText(Common::Utils::String::QTruncate(Text(message.Message), kMessageWidth, true));
                 break;
             }
         }

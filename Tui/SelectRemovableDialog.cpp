@@ -5,6 +5,7 @@
 #include "Tui/ComboBox.h"
 #include "Tui/Label.h"
 #include "Tui/SlimButton.h"
+#include "Tui/Text.h"
 #include "Tui/Toolkit/Utf8.h"
 #include "Tui/VBoxLayout.h"
 
@@ -41,9 +42,9 @@ QString SelectRemovableDialog::DeviceLabel(const IDevice& device, int number)
     const Common::DataStructs::StorageDevice& record = device.GetStorageDevice();
     QString text = QStringLiteral("%1: ").arg(number);
     if (!record.Partitions.empty() && !record.Partitions.front().MountPoints.empty())
-        text += QStringLiteral("(%1) ").arg(QString::fromStdString(record.Partitions.front().MountPoints.front()));
+        text += QStringLiteral("(%1) ").arg(Text(record.Partitions.front().MountPoints.front()));
     text += QStringLiteral("%1 %2 (%3)")
-                .arg(QString::fromStdString(record.Manufacturer), QString::fromStdString(record.Model),
+                .arg(Text(record.Manufacturer), Text(record.Model),
                      QString::fromStdString(Common::Utils::String::FormatByteSize(record.Size)));
     return text;
 }

@@ -17,11 +17,14 @@
 #include "eraser/ControllerWorkflowHost.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
+#include <memory>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcController, "eraser.controller")
@@ -354,6 +357,70 @@ ExitPlan Controller::PlanUserExit(ExitPlan::FrontEnd frontEnd)
     bool anyFailed = false;
     OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
     return ExitPlan::ForUserExit(frontEnd, pendingReports, pendingOperations, anyFailed);
+}
+
+int Controller::EndedExitCode(int stillRunning) const
+{
+    bool anyCancelled = false;
+    bool anyFailed = false;
+    reports->CountOutcomes(anyCancelled, anyFailed);
+    return ExitPlan::ForEndedExit(stillRunning, anyCancelled, anyFailed);
+}
+
+void Controller::EndOnTermination(const QString& why)
+{
+    if (state.terminating)
+        return;
+    state.terminating = true;
+    int pendingReports = 0;
+    int pendingOperations = 0;
+    bool anyFailed = false;
+    OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+    qCWarning(lcController).noquote() << QStringLiteral(
+                                             "%1: %2 running operations are cancelled, then the program ends")
+                                             .arg(why)
+                                             .arg(pendingOperations);
+    OnCancelAllDeviceOperations({});
+    // The wait runs on the loop, so the operations' ends and their reports go on meanwhile:
+    // at most a minute for the operations, then a little for the reports they leave.
+    constexpr int kPollMs = 100;
+    constexpr qint64 kOperationsWaitMs = 60'000;
+    constexpr qint64 kReportsWaitMs = 15'000;
+    auto* poll = new QTimer(this);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    auto lastCancel = std::make_shared<qint64>(0);
+    auto operationsEnded = std::make_shared<qint64>(-1);
+    connect(poll, &QTimer::timeout, this, [this, poll, since, lastCancel, operationsEnded] {
+        int pendingReports = 0;
+        int pendingOperations = 0;
+        bool failed = false;
+        OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, failed);
+        const qint64 now = since->elapsed();
+        if (pendingOperations > 0 && now < kOperationsWaitMs) {
+            // An operation still starting may not take the first request: ask again.
+            if (now - *lastCancel >= 1000) {
+                *lastCancel = now;
+                OnCancelAllDeviceOperations({});
+            }
+            return;
+        }
+        if (*operationsEnded < 0)
+            *operationsEnded = now;
+        if (pendingOperations == 0 && pendingReports > 0 && now - *operationsEnded < kReportsWaitMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (pendingOperations > 0)
+            qCWarning(lcController) << pendingOperations << "operations were still running after"
+                                    << kOperationsWaitMs / 1000 << "s; the program ends without them";
+        if (pendingReports > 0)
+            qCWarning(lcController) << pendingReports << "reports were not saved; the program ends without them";
+        const int code = EndedExitCode(pendingOperations);
+        qCInfo(lcController) << "Ending after the termination signal with" << code;
+        emit ExitRequested(code);
+    });
+    poll->start(kPollMs);
 }
 
 std::string Controller::GetOperatingMode() const

@@ -101,6 +101,12 @@ public:
     // What the user's confirmed exit does: the pending reports and operations now, whether
     // to cancel and wait, and the exit code of this front end.
     ExitPlan PlanUserExit(ExitPlan::FrontEnd frontEnd);
+    // The code an exit ends with once it has waited for the operations it cancelled
+    // (ExitPlan::ForEndedExit); stillRunning: those the wait left running.
+    int EndedExitCode(int stillRunning) const;
+    // A termination signal (the terminal closed, a kill): the operations are cancelled as on
+    // the user's exit, their reports completed, and then ExitRequested with the exit's code.
+    void EndOnTermination(const QString& why);
     bool IsClockVerified() const { return state.clockVerified; }
     // The zone of option `report-utc-offset` ("-08:00" when unset).
     QTimeZone GetReportTimeZone() const;
@@ -160,6 +166,8 @@ public:
     // each writes its outcome to standard output. The result is the program's exit code:
     // 1 when a failure text was written, else 0.
     int ProbeDriveInfo(const std::string& path) { return maintenance->ProbeDriveInfo(path); }
+    // Where the maintenance commands tell why they failed (the caller's standard error).
+    void SetMaintenanceTeller(std::function<void(const QString&)> tell) { maintenance->SetTellCaller(std::move(tell)); }
     int ShrinkDco(const std::string& path, std::uint64_t sectors) { return maintenance->ShrinkDco(path, sectors); }
     int ShrinkHpa(const std::string& path, std::uint64_t sectors) { return maintenance->ShrinkHpa(path, sectors); }
     int ShrinkAmax(const std::string& path, std::uint64_t sectors) { return maintenance->ShrinkAmax(path, sectors); }

@@ -3,6 +3,7 @@
 #include "Gui/Widgets/DeviceWidget.h"
 #include "common/Hardware/HardwareInfo.h"
 #include "common/Utils/String.h"
+#include "eraser/Controller/FrontEndRules.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -204,7 +205,15 @@ void DeviceView::DeviceAdded(device_ptr_t device)
         const device_key_t key = device->GetUuid();
         devices_.emplace(key, device);
         auto* card = new DeviceWidget(device, layoutStyle_, operationType_, options_, this);
-        cards_.push_back(card);
+        // The cards go in the order drives are listed, whichever drive answered first.
+        const auto at = std::upper_bound(cards_.begin(), cards_.end(), card, [this](DeviceWidget* a, DeviceWidget* b) {
+            const auto left = devices_.find(a->GetUuid());
+            const auto right = devices_.find(b->GetUuid());
+            return left != devices_.end() && right != devices_.end() && left->second && right->second
+                && FrontEndRules::ListsBefore(left->second->GetStorageDevice(), right->second->GetStorageDevice());
+        });
+        const bool last = at == cards_.end();
+        cards_.insert(at, card);
         switch (layoutStyle_) {
         case LayoutStyle::Appliance: {
             const int bay = BayNumber(device->GetStorageDevice());
@@ -227,6 +236,10 @@ void DeviceView::DeviceAdded(device_ptr_t device)
             break;
         }
         Connect(card);
+        // A drive listed before others that are shown already: the cards take their places anew.
+        if (!last && layoutStyle_ != LayoutStyle::Appliance) {
+            BuildLayout();
+        }
     }
     UpdateOperationState();
 }

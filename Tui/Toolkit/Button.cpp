@@ -103,7 +103,7 @@ void Button::handleEvent(Event& event)
             key = key - U'a' + U'A';
         const bool altHot = hot && hot < 0x80 && event.key == AltKey(static_cast<char>(hot));
         const bool plainHot = hot && owner && owner->phase == Group::phPostProcess && key == hot;
-        const bool space = event.key == kbSpace && IsFocused();
+        const bool space = (event.key == kbSpace || event.key == kbEnter) && IsFocused();
         if (altHot || plainHot || space) {
             press();
             clearEvent(event);

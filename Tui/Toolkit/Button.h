@@ -8,7 +8,7 @@ namespace Tui::Tk {
 
 enum ButtonFlags : std::uint16_t { bfNormal = 0, bfDefault = 1, bfLeftJust = 2, bfBroadcast = 4, bfGrabFocus = 8 };
 
-// A push button: a click released inside it, Space while focused, Alt and its letter
+// A push button: a click released inside it, Space or Enter while focused, Alt and its letter
 // (or the letter alone once no focused view took it) put its command, info = the button.
 class Button : public View {
 public:

@@ -1,5 +1,6 @@
 #include "Tui/Toolkit/CursesScreen.h"
 
+#include "common/Trust/ConsoleText.h"
 #include "Tui/Toolkit/Utf8.h"
 
 #include <array>
@@ -195,8 +196,11 @@ void CursesScreen::Flush(const CellBuffer& cells, Point cursor, bool cursorVisib
             wchar_t text[2] = { static_cast<wchar_t>(c.ch), 0 };
             if (!d->utf8)
                 text[0] = static_cast<wchar_t>(Utf8::AsciiStandIn(c.ch));
+            // Nothing drawn may drive the terminal or turn, break or hide what follows it.
             if (text[0] < 32)
                 text[0] = L' ';
+            else if (Common::Trust::ConsoleText::IsWrittenOut(static_cast<char32_t>(text[0])))
+                text[0] = d->utf8 ? L'\uFFFD' : L'?';
             cchar_t cc;
             setcchar(&cc, text, bold ? A_BOLD : A_NORMAL, static_cast<short>(pair), nullptr);
             mvwadd_wch(stdscr, y, x, &cc);

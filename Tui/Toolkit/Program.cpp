@@ -214,6 +214,14 @@ void Program::PopModal(View* view)
         modals.erase(it);
 }
 
+void Program::EndAllModal(std::uint16_t command)
+{
+    for (auto it = modals.rbegin(); it != modals.rend(); ++it)
+        if (*it != this)
+            (*it)->endModal(command);
+    endModal(command);
+}
+
 void Program::enableCommand(std::uint16_t command)
 {
     if (disabledCommands.erase(command))

@@ -55,6 +55,8 @@ public:
     void PushModal(View* view) { modals.push_back(view); }
     void PopModal(View* view);
     View* TopModal() const { return modals.empty() ? nullptr : modals.back(); }
+    // Ends every modal run with the command, the innermost first, then the program's own.
+    void EndAllModal(std::uint16_t command);
 
     void enableCommand(std::uint16_t command);
     void disableCommand(std::uint16_t command);

@@ -6,6 +6,7 @@
 #include "common/Options/OptionsTr.h"
 #include "common/Options/OptionValidation.h"
 #include "common/Options/OptionVocabulary.h"
+#include "common/Trust/ConsoleText.h"
 #include "common/Trust/OwnFile.h"
 #include "common/Utils/FileSystem.h"
 #include "common/Utils/String.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +63,20 @@ struct SubstitutionAccess : po::error_with_option_name {
     // The substitutions are protected; a pointer to them formed here reaches any error.
     static constexpr auto Substitutions = &SubstitutionAccess::m_substitutions;
 };
+
+// What an option whose values are named takes, as a sentence to follow its refusal; empty
+// for an option of another kind.
+QString AcceptedValues(const po::option_description& option)
+{
+    if (!dynamic_cast<const po::typed_value<Common::ErasureStandard>*>(option.semantic().get()))
+        return {};
+    QStringList keys;
+    for (const auto& [id, standard] : Common::ErasureStandards())
+        if (id != Common::ErasureStandard::NoStandardId && id != Common::ErasureStandard::CustomId)
+            keys << standard.GetKey();
+    return QStringLiteral(" ")
+        + OptionsTr("It takes an erasure standard's key or number: %1.").arg(keys.join(QStringLiteral(", ")));
+}
 
 // The text of any exception the parser throws.
 std::string Message(const std::exception& error)
@@ -285,13 +301,15 @@ std::vector<std::string> OptionsLoader::CommandLineFaults(int argc, const char* 
         } catch (const po::error&) {
             option = nullptr;
         }
+        // Told on the caller's terminal: whatever the token holds is written out.
+        const QString named = Common::Trust::ConsoleText::Escaped(Q(shown));
         QString text;
         if (!option)
-            text = OptionsTr("Unknown option: %1").arg(Q(shown));
+            text = OptionsTr("Unknown option: %1").arg(named);
         else if (equals == std::string::npos && option->semantic()->min_tokens() > 0)
-            text = OptionsTr("The option %1 needs a value.").arg(Q(shown));
+            text = OptionsTr("The option %1 needs a value.").arg(named);
         else
-            text = OptionsTr("The option %1 has a value it cannot take.").arg(Q(shown));
+            text = OptionsTr("The option %1 has a value it cannot take.").arg(named) + AcceptedValues(*option);
         faults.push_back(text.toStdString());
     }
     return faults;

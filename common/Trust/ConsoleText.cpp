@@ -6,25 +6,44 @@ namespace Common::Trust::ConsoleText {
 
 namespace {
 
-// Characters a terminal or the text's reader takes as a direction or a line's end.
-bool ReordersOrBreaks(char16_t unit)
+bool IsControl(char32_t c)
 {
-    return unit == 0x061C || unit == 0x200E || unit == 0x200F || (unit >= 0x202A && unit <= 0x202E)
-        || (unit >= 0x2066 && unit <= 0x2069) || unit == 0x2028 || unit == 0x2029;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+QString Hex(char32_t c, int digits)
+{
+    return QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
 
 } // namespace
+
+bool IsWrittenOut(char32_t c)
+{
+    if (IsControl(c))
+        return true;
+    // Direction marks, embeddings, overrides and isolates; line and paragraph separators.
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
+        || c == 0x2028 || c == 0x2029)
+        return true;
+    // Zero-width space, non-joiner and joiner; word joiner and invisible operators; the
+    // byte order mark (zero-width no-break space).
+    return (c >= 0x200B && c <= 0x200D) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
 
 QString Escaped(const QString& text)
 {
     QString shown;
     shown.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         const char16_t unit = c.unicode();
-        if (unit < 0x20 || (unit >= 0x7f && unit <= 0x9f))
-            shown += QStringLiteral("\\x") + QString::number(unit, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else if (ReordersOrBreaks(unit))
-            shown += QStringLiteral("\\u") + QString::number(unit, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        if (IsControl(unit))
+            shown += QStringLiteral("\\x") + Hex(unit, 2);
+        else if (IsWrittenOut(unit))
+            shown += QStringLiteral("\\u") + Hex(unit, 4);
+        else if (unit == u'\\' && i + 1 < text.size() && (text.at(i + 1) == u'x' || text.at(i + 1) == u'u'))
+            shown += QStringLiteral("\\x5C");
         else
             shown += c;
     }

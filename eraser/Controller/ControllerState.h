@@ -27,6 +27,8 @@ struct ControllerState {
     std::atomic<bool> sessionEstablished { false };
     std::atomic<bool> statusChanged { false };
     std::atomic<bool> testingSessionRunning { false };
+    // A termination signal is being handled: the operations are cancelled, the end follows.
+    std::atomic<bool> terminating { false };
     // Jobs count from 1 across erasures, inventories, testing sessions and workflow reports.
     std::atomic<std::int32_t> nextJobNumber { 1 };
 

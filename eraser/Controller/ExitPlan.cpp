@@ -16,6 +16,11 @@ ExitPlan ExitPlan::ForUserExit(FrontEnd frontEnd, int pendingReports, int pendin
     return plan;
 }
 
+int ExitPlan::ForEndedExit(int stillRunning, bool anyCancelled, bool anyFailed)
+{
+    return stillRunning > 0 || anyCancelled ? kCancelled : anyFailed ? kFailed : kDone;
+}
+
 int ExitPlan::ForAutomaticExit(bool anyFailed, int erasableDrives)
 {
     return anyFailed ? kFailed : erasableDrives == 0 ? kNothingToErase : kDone;

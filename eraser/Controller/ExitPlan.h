@@ -11,17 +11,21 @@ public:
     static constexpr int kFailed = 1;
     // The automatic exit found no drive to erase.
     static constexpr int kNothingToErase = 2;
-    // The user's exit cancelled running operations.
+    // The exit (the user's, or a termination signal's) cancelled running operations.
     static constexpr int kCancelled = 3;
     // The RAID controllers were set back to RAID mode; the program ends after the walk.
     static constexpr int kRaidModeRestored = 3;
     // The chosen front end is not built in, or could not start.
     static constexpr int kMissingFrontEnd = 4;
 
-    // The user confirmed the exit with these reports and operations pending. The text mode
-    // cancels only what runs and tells a failure apart; the graphical front end's exit is
-    // its hidden one, which always cancels and always ends with kCancelled.
+    // The user confirmed the exit with these reports and operations pending: whether to
+    // cancel (the graphical front end's hidden exit always asks, the text mode only when
+    // something runs). The code is the one the exit would end with if nothing changed.
     static ExitPlan ForUserExit(FrontEnd frontEnd, int pendingReports, int pendingOperations, bool anyFailed);
+    // The code an exit ends with, once its cancelled operations have ended (or the wait for
+    // them ran out with stillRunning of them left): what the operations did by then decides,
+    // so a run whose operations completed under the exit's dialog ends as a completed run.
+    static int ForEndedExit(int stillRunning, bool anyCancelled, bool anyFailed);
     // The automatic exit once nothing is pending.
     static int ForAutomaticExit(bool anyFailed, int erasableDrives);
 

@@ -4,6 +4,10 @@
 #include "common/Options/OptionNames.h"
 #include "common/Utils/String.h"
 #include "datastructs/ProgressStates.h"
+#include "datastructs/StorageDevice.h"
+
+#include <QRegularExpression>
+#include <limits>
 
 namespace Name = Common::OptionNames;
 
@@ -50,4 +54,25 @@ bool FrontEndRules::MayCancel(const Options& options, Common::DataStructs::Comma
         = commandSet == Common::DataStructs::CommandSet::Ata || commandSet == Common::DataStructs::CommandSet::Scsi;
     return !(options.GetBool(Name::EnableSmartTestCaptiveMode) && captiveDrive
              && IsCaptiveSelfTestState(progressState));
+}
+
+bool FrontEndRules::ListsBefore(const Common::DataStructs::StorageDevice& a,
+                                const Common::DataStructs::StorageDevice& b)
+{
+    if (a.DevicePath != b.DevicePath)
+        return PathListsBefore(a.DevicePath, b.DevicePath);
+    return a.UUID < b.UUID;
+}
+
+bool FrontEndRules::PathListsBefore(const std::string& a, const std::string& b)
+{
+    static const QRegularExpression numbered(QStringLiteral("^\\\\\\\\\\.\\\\PhysicalDrive([0-9]{1,9})$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const auto number = [](const std::string& path) {
+        const auto match = numbered.match(QString::fromStdString(path));
+        return match.hasMatch() ? match.captured(1).toLongLong() : std::numeric_limits<long long>::max();
+    };
+    const long long left = number(a);
+    const long long right = number(b);
+    return left != right ? left < right : a < b;
 }

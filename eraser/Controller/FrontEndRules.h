@@ -6,6 +6,9 @@
 #include <string>
 
 class Options;
+namespace Common::DataStructs {
+class StorageDevice;
+}
 
 // The rules both front ends apply to what they show, in one place: they adapt their
 // widgets, the rules decide.
@@ -19,4 +22,9 @@ public:
     // self-test, which a cancel could not reach.
     static bool MayCancel(const Options& options, Common::DataStructs::CommandSet commandSet,
                           std::int32_t progressState);
+    // The order drives are listed in, the same at every start whichever drive answered
+    // first: by their number (\\.\PhysicalDriveN), as the reports number them, then by path.
+    static bool ListsBefore(const Common::DataStructs::StorageDevice& a, const Common::DataStructs::StorageDevice& b);
+    // The same order for device paths alone.
+    static bool PathListsBefore(const std::string& a, const std::string& b);
 };

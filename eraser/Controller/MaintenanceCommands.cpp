@@ -1,16 +1,22 @@
 #include "eraser/Controller/MaintenanceCommands.h"
 
 #include "Device/DeviceManager.h"
+#include "Device/Platform/Windows.h"
 #include "common/Hardware/Tpm.h"
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 #include "common/Trust/ConsoleText.h"
 #include "common/Utils/Time.h"
+#include "eraser/Controller/FrontEndRules.h"
 #include "eraser/Controller/Q.h"
 #include "eraser/ControllerServices.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <vector>
 
 namespace Name = Common::OptionNames;
 
@@ -39,6 +45,39 @@ void Say(const QString& text = {})
 
 } // namespace
 
+void MaintenanceCommands::Fail(const QString& text) const
+{
+    if (tellCaller) {
+        tellCaller(text);
+        return;
+    }
+    Say();
+    Say(text);
+    Say();
+}
+
+QString MaintenanceCommands::MissingDrive(const std::string& path) const
+{
+    std::vector<std::string> drives = Platform::EnumeratePhysicalDrives();
+    std::sort(drives.begin(), drives.end(), FrontEndRules::PathListsBefore);
+    if (std::find(drives.begin(), drives.end(), path) != drives.end())
+        return {};
+    QStringList shown;
+    for (const std::string& drive : drives)
+        shown << Shown(drive);
+    if (shown.isEmpty())
+        return tr("There is no drive %1: this machine shows no drives.").arg(Shown(path));
+    return tr("There is no drive %1. The drives of this machine: %2.")
+        .arg(Shown(path), shown.join(QStringLiteral(", ")));
+}
+
+QString MaintenanceCommands::UnableToProbe(const std::string& path, bool opened) const
+{
+    const QString missing = opened ? QString() : MissingDrive(path);
+    return tr("Unable to probe device for information: %1")
+        .arg(missing.isEmpty() ? tr("%1 does not answer as a storage device.").arg(Shown(path)) : missing);
+}
+
 int MaintenanceCommands::ProbeDriveInfo(const std::string& path)
 {
     std::cout << std::boolalpha;
@@ -46,19 +85,16 @@ int MaintenanceCommands::ProbeDriveInfo(const std::string& path)
     Say(tr("Getting information for storage device: %1").arg(Shown(path)));
     const device_ptr_t device = deviceManager.CreateDriveForPath(path);
     if (!device) {
-        Say();
-        Say(tr("Unable to probe device for information"));
-        Say();
+        Fail(UnableToProbe(path, false));
         return 1;
     }
     if (!device->PredictErasureLevels()) {
-        Say();
-        Say(tr("Invalid device information"));
-        Say();
+        Fail(tr("Invalid device information: the levels of %1 cannot be told from what it answered.").arg(Shown(path)));
         return 1;
     }
     device->GatherSmartData(device->GetStorageDevice().PreWipeSmartData);
-    std::cout << Shown(device->GetInfoText()).toLocal8Bit().constData() << '\n' << std::flush;
+    // Its fields are written out already: a line feed in a drive's text is no line of its own.
+    std::cout << device->GetInfoText() << '\n' << std::flush;
     return 0;
 }
 
@@ -70,7 +106,8 @@ int MaintenanceCommands::ReportShrink(bool done, const QString& success, const Q
         Say(tr("\tNew Size: %1 Sectors").arg(sectors));
         return 0;
     }
-    Say(failure.arg(Shown(path)));
+    const QString missing = MissingDrive(path);
+    Fail(missing.isEmpty() ? failure.arg(Shown(path)) : failure.arg(Shown(path)) + QStringLiteral(": ") + missing);
     return 1;
 }
 
@@ -124,7 +161,8 @@ int MaintenanceCommands::DepopulateElement(const std::string& path)
     line(tr("Attempting to depopulate the last available storage element for device: %1").arg(Shown(path)));
     const device_ptr_t device = deviceManager.CreateDriveForPath(path);
     if (!device || !device->PredictErasureLevels()) {
-        return closing(tr("Unable to probe device for information"), 1);
+        Fail(UnableToProbe(path, device != nullptr));
+        return 1;
     }
     if (!device->SupportsDepopulation()) {
         return closing(tr("Device doesn't support storage element depopulation"), 1);

@@ -20,6 +20,7 @@
 #include "datastructs/WipeProgress.h"
 #include "eraser/Controller.h"
 #include "eraser/Program/FrontEndRegistry.h"
+#include "eraser/Program/TerminationSignals.h"
 #include "reimaging/Imaging.h"
 #include "winapi/machine/Machine.h"
 #include "winapi/storage/StorageMachine.h"
@@ -486,6 +487,7 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     RegisterQueuedTypes();
     Controller* controller = Controller::Instance();
 
+    controller->SetMaintenanceTeller(TellCaller);
     if (const auto code = RunMaintenanceCommand(*controller, options)) {
         return *code;
     }
@@ -523,6 +525,12 @@ int Run(int argc, char** argv, const FrontEndRegistry& frontEnds)
     QObject::connect(controller, &Controller::ExitRequested, &application, [](int exitCode) {
         QCoreApplication::exit(exitCode);
     });
+    // Closing the terminal or a kill ends as an exit does: what runs is cancelled first.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::Received, controller,
+                     [controller](int, const QString& description) {
+                         controller->EndOnTermination(description);
+                     });
     const int code = frontEnd->run(*controller, TellCaller);
     controller->Shutdown();
     return code;

@@ -13,26 +13,26 @@ using namespace Tui::Tk;
 
 namespace {
 
+// Esc leaves a dialog without Cancel or No open; OK ends it (Enter on it presses it).
 TEST(AboutDialog, TitleCarriesTheBuildVersionAndOnlyOkEndsIt)
 {
     MemoryScreen screen(120, 30);
     TuiTest::RecordingProgram program(screen);
     AboutDialog about;
     EXPECT_EQ(about.title,
-              std::string("About Corvane Quillmere - Ledgemoor Edition v") + std::string(Common::ProductVersion));
+              std::string("About Corvane Quillmere - Ternwick v") + std::string(Common::ProductVersion));
     EXPECT_EQ(std::string(Common::ProductVersion), "1.0.0.0");
     EXPECT_EQ(about.size, (Point { 105, 13 }));
     for (std::uint16_t c : std::initializer_list<std::uint16_t> { cmCancel, cmYes, cmNo, 123 })
         screen.PushEvent(Event::Message(evCommand, c));
     screen.PushKey(kbEsc);
-    screen.PushKey(kbEnter);
     bool sawCopyright = false;
     screen.onStarved = [&] {
         for (int y = 0; y < 30; ++y)
             sawCopyright |= screen.Text(0, y).find(std::string("Copyright ") + BuildSettings::CopyrightYear)
                 != std::string::npos;
         screen.onStarved = nullptr;
-        screen.PushKey(kbSpace);
+        screen.PushKey(kbEnter);
     };
     EXPECT_EQ(program.deskTop->execView(&about), cmOK);
     EXPECT_TRUE(sawCopyright);

@@ -138,6 +138,7 @@ TEST_F(ControlsFixture, SlimButtonKeys)
     };
     const Case cases[] = {
         { "Space presses the focused button", kbSpace, { cmYes } },
+        { "Enter presses the focused button", kbEnter, { cmYes } },
         { "Alt and the letter presses its button", AltKey('n'), { cmNo } },
         { "the letter alone, nobody took it", 'n', { cmNo } },
         { "another letter", 'q', {} },
@@ -157,7 +158,7 @@ TEST_F(ControlsFixture, CheckBoxSpacePostsOneToggleAndSetCheckedNone)
     dialog->setCurrent(box);
     program.Redraw();
     EXPECT_EQ(screen.Text(2, 5, 11), " [ ] Select");
-    EXPECT_EQ(screen.AttrAt(2, 5), MakeAttr(LightGrey, Black)) << "focused: selected text";
+    EXPECT_EQ(screen.AttrAt(2, 5), MakeAttr(White, Cyan)) << "focused: a focused button's colours";
 
     screen.PushKey(kbSpace);
     program.ProcessPending();

@@ -151,7 +151,8 @@ TEST_F(DevicesTest, AnAbsentMakerOrModelLeavesNoSeparator)
         EXPECT_EQ(RowText(c.uuid, 0, 12, 22), c.line) << c.uuid;
 }
 
-TEST_F(DevicesTest, RowsAppearInArrivalOrderUntilARemovalSortsThem)
+// Whichever drive arrives first, the rows follow the drives' numbers, after a removal too.
+TEST_F(DevicesTest, RowsAreListedByTheDrivesNumbers)
 {
     window->AddDevice(ListedDrive("C", 2));
     window->AddDevice(ListedDrive("A", 0));
@@ -159,10 +160,10 @@ TEST_F(DevicesTest, RowsAppearInArrivalOrderUntilARemovalSortsThem)
     window->AddDevice(ListedDrive("A", 0));
     Settle();
     EXPECT_EQ(window->Rows().size(), 3u);
-    EXPECT_EQ(ScreenOrder(), (std::vector<std::string> { "C", "A", "B" }));
+    EXPECT_EQ(ScreenOrder(), (std::vector<std::string> { "A", "B", "C" }));
     // The first row at column 3, row 5 of the window; one empty line between rows.
-    EXPECT_EQ(Row("C")->origin, (Point { 3, 5 }));
-    EXPECT_EQ(Row("A")->origin, (Point { 3, 8 }));
+    EXPECT_EQ(Row("A")->origin, (Point { 3, 5 }));
+    EXPECT_EQ(Row("B")->origin, (Point { 3, 8 }));
     EXPECT_EQ(RowText("C", 0, 12, 22), "Maker Model C: SN-C   ");
     EXPECT_EQ(RowText("C", 0, 76, 8), "1.50 GB ");
     EXPECT_EQ(RowText("C", 0, 90, 4), "SSD ");

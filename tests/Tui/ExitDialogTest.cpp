@@ -60,9 +60,11 @@ TEST(ExitDialog, OnlyCancelAndContinueEndIt)
     const Case cases[] = {
         { "Cancel is focused first", { Event::Key(kbSpace) }, cmCancel },
         { "Tab to Continue", { Event::Key(kbTab), Event::Key(kbSpace) }, cmOK },
-        { "Esc, Enter, Yes, No and others leave it open",
-          { Event::Key(kbEsc), Event::Key(kbEnter), Event::Message(evCommand, cmYes), Event::Message(evCommand, cmNo),
-            Event::Message(evCommand, 107), Event::Message(evCommand, cmOK) },
+        { "Enter presses the focused button", { Event::Key(kbTab), Event::Key(kbEnter) }, cmOK },
+        { "Esc leaves as Cancel does", { Event::Key(kbTab), Event::Key(kbEsc) }, cmCancel },
+        { "Yes, No and others leave it open",
+          { Event::Message(evCommand, cmYes), Event::Message(evCommand, cmNo), Event::Message(evCommand, 107),
+            Event::Message(evCommand, cmOK) },
           cmOK },
     };
     for (const Case& c : cases) {

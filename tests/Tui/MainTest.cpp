@@ -181,7 +181,7 @@ TEST(TextModeMain, ExitAnsweredWithCancelKeepsRunning)
         [&] {
             s.screen.PushKey(kbCtrlC);
         },
-        // The exit dialog's own loop: Esc does nothing, Cancel ends the dialog.
+        // The exit dialog's own loop: Cancel ends the dialog.
         [&] {
             EXPECT_TRUE(s.Shows("Do you still want to exit?"));
             s.screen.PushEvent(Event::Message(evCommand, cmCancel));

@@ -109,9 +109,11 @@ TEST(MessageBoxRun, OnlyItsFourCommandsEndIt)
     const Case cases[] = {
         { "Yes by Space on the focused first button", { Event::Key(kbSpace) }, cmYes },
         { "No by Tab and Space", { Event::Key(kbTab), Event::Key(kbSpace) }, cmNo },
-        { "Esc, Enter and other commands do nothing",
-          { Event::Key(kbEsc), Event::Key(kbEnter), Event::Message(evCommand, 200), Event::Message(evCommand, 122),
-            Event::Key('x'), Event::Message(evCommand, cmNo) },
+        { "Enter on the focused first button", { Event::Key(kbEnter) }, cmYes },
+        { "Esc answers No", { Event::Key(kbEsc) }, cmNo },
+        { "other commands and keys do nothing",
+          { Event::Message(evCommand, 200), Event::Message(evCommand, 122), Event::Key('x'),
+            Event::Message(evCommand, cmNo) },
           cmNo },
         { "a click on Yes", { Event::Mouse(evMouseDown, { 0, 0 }, mbLeftButton) }, cmYes },
     };

@@ -131,10 +131,12 @@ TEST(SleepDialog, TextsAndOnlySkipOrOkEndIt)
         EXPECT_TRUE(ScreenContains(screen, "press 'Skip'."));
         screen.onStarved = nullptr;
     };
-    // Esc and Enter skip nothing; Skip is the first button.
-    for (const Event& e : { Event::Key(kbEsc), Event::Key(kbEnter), Event::Message(evCommand, cmNo) })
-        screen.PushEvent(e);
-    screen.PushKey(kbSpace);
+    // Esc skips as Skip does; a command of no button leaves it open, and Enter presses the
+    // focused button, Skip, the first.
+    screen.PushKey(kbEsc);
+    EXPECT_EQ(program.deskTop->execView(&dialog), cmCancel);
+    screen.PushEvent(Event::Message(evCommand, cmNo));
+    screen.PushKey(kbEnter);
     EXPECT_EQ(program.deskTop->execView(&dialog), cmCancel);
     screen.PushEvent(Event::Message(evCommand, cmOK));
     EXPECT_EQ(program.deskTop->execView(&dialog), cmOK);
@@ -160,13 +162,12 @@ TEST(SelectImageDialog, SizesAndAnswers)
         EXPECT_EQ(dialog.size, c.size) << c.names.size();
         EXPECT_EQ(dialog.title, "Select Image");
     }
-    // Select with nothing chosen stays open; Cancel leaves the answer.
+    // Select with nothing chosen stays open; Esc, as Cancel, leaves the answer.
     std::string answer = "as the Controller set it";
     SelectImageDialog cancelled({ "A", "B", "C" }, &answer);
     EXPECT_EQ(cancelled.ImageBox()->CurrentIndex(), -1);
     screen.PushEvent(Event::Message(evCommand, cmOK));
     screen.PushKey(kbEsc);
-    screen.PushEvent(Event::Message(evCommand, cmCancel));
     EXPECT_EQ(program.deskTop->execView(&cancelled), cmCancel);
     EXPECT_EQ(answer, "as the Controller set it");
     SelectImageDialog chosen({ "A", "B", "C" }, &answer);
@@ -203,7 +204,7 @@ TEST(SettingsDialog, ChoicesPreselectionAndApply)
         EXPECT_EQ(all.Choices().size(), Common::ErasureStandard::FromKeys({}).size());
         EXPECT_GT(all.Choices().size(), 2u);
         EXPECT_EQ(all.size, (Point { 72, 14 }));
-        EXPECT_EQ(all.title, "Configure Corvane Quillmere - Ledgemoor Edition");
+        EXPECT_EQ(all.title, "Configure Corvane Quillmere - Ternwick");
     }
 
     options.SetString("erasure-standard-choices", "dod,hmg_lower");
@@ -213,10 +214,9 @@ TEST(SettingsDialog, ChoicesPreselectionAndApply)
         ASSERT_EQ(two.Choices().size(), 2u);
         EXPECT_EQ(two.Choices()[0].GetKey(), "dod");
         EXPECT_EQ(two.StandardBox()->CurrentIndex(), 1);
-        // Esc cancels nothing; Cancel stores nothing.
+        // Esc leaves as Cancel does, which stores nothing.
         two.StandardBox()->SetCurrentIndex(0);
         screen.PushKey(kbEsc);
-        screen.PushEvent(Event::Message(evCommand, cmCancel));
         EXPECT_EQ(program.deskTop->execView(&two), cmCancel);
         EXPECT_EQ(standard(), "hmg_lower");
     }

@@ -123,22 +123,38 @@ TEST_F(QuillmereProgramTest, MaintenanceCommands)
         int exitCode;
         QStringList lines;
         QStringList absent;
+        // Why it failed, on standard error: what is wrong and what the user could name.
+        QStringList errors;
     };
+    const QString drives = DrivePath(0) + ", " + DrivePath(1) + ", " + DrivePath(4);
     const Case cases[] = {
         { { "--drive-info=" + DrivePath(0) },
           0,
           { "Getting information for storage device: " + DrivePath(0), "Model: Disk 0", "Serial: SN0" },
+          {},
           {} },
         { { "--drive-info=" + DrivePath(9) },
           1,
-          { "Getting information for storage device: " + DrivePath(9), "Unable to probe device for information" },
-          {} },
+          { "Getting information for storage device: " + DrivePath(9) },
+          { "Unable to probe" },
+          { "Unable to probe device for information: There is no drive " + DrivePath(9)
+            + ". The drives of this machine: " + drives + "." } },
         { { "--drive-info=" + DrivePath(0), "--hpa-shrink=" + DrivePath(1) },
           0,
           { "Serial: SN0" },
-          { "Set For Device" } },
-        { { "--hpa-shrink=" + DrivePath(4) }, 1, { "HPA Unsuccessfully Set For Device: " + DrivePath(4) }, {} },
-        { { "--tpm-claim" }, 1, { "No TPM Device present to claim" }, {} },
+          { "Set For Device" },
+          {} },
+        { { "--hpa-shrink=" + DrivePath(4) },
+          1,
+          {},
+          { "Unsuccessfully" },
+          { "HPA Unsuccessfully Set For Device: " + DrivePath(4) } },
+        { { "--hpa-shrink=" + DrivePath(5) },
+          1,
+          {},
+          { "Unsuccessfully" },
+          { "HPA Unsuccessfully Set For Device: " + DrivePath(5) + ": There is no drive " + DrivePath(5) } },
+        { { "--tpm-claim" }, 1, { "No TPM Device present to claim" }, {}, {} },
     };
     for (const auto& c : cases) {
         const Outcome run = Start(c.arguments);
@@ -147,6 +163,8 @@ TEST_F(QuillmereProgramTest, MaintenanceCommands)
             EXPECT_TRUE(run.output.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
         for (const auto& text : c.absent)
             EXPECT_FALSE(run.output.contains(text)) << text.toStdString();
+        for (const auto& text : c.errors)
+            EXPECT_TRUE(run.errors.contains(text)) << text.toStdString() << "\n" << run.errors.toStdString();
     }
 }
 
@@ -432,22 +450,36 @@ TEST_F(QuillmereProgramTest, TranslationsOthersMayWriteAreNeverLoaded)
 }
 
 // Whatever a drive's text holds (here the manufacturer the user's drive-details file gives
-// every drive), --drive-info writes escape sequences, bells and direction marks out
-// instead of handing them to the terminal.
+// every drive), --drive-info writes escape sequences, bells, direction marks, line breaks
+// and invisible characters out instead of handing them to the terminal, and a literal
+// escape in it cannot pass for a written-out one.
 TEST_F(QuillmereProgramTest, DriveInfoWritesOutWhatCouldDriveTheTerminal)
 {
-    QFile details(home.filePath("device-details.json"));
-    ASSERT_TRUE(details.open(QIODevice::WriteOnly));
-    details.write(R"([{"ModelMatch":".*","OverrideManufacturer":"Evil\u001b]0;owned\u0007\u001b[2J\u202Egpj.exe"}])");
-    details.close();
-    const Outcome run = Start({ "--drive-info=" + DrivePath(0) });
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("Manufacturer: Evil\\x1B]0;owned\\x07\\x1B[2J\\u202Egpj.exe\n"))
-        << run.output.toStdString();
-    for (const QChar raw : { QChar(0x1b), QChar(0x07), QChar(0x202e) })
-        EXPECT_FALSE(run.output.contains(raw)) << int(raw.unicode());
-    // Its lines and columns stay.
-    EXPECT_TRUE(run.output.contains("\n\tOverwrite: ")) << run.output.toStdString();
+    const struct {
+        const char* manufacturer; // as JSON text
+        QString shown;
+    } cases[] = {
+        { R"(Evil\u001b]0;owned\u0007\u001b[2J\u202Egpj.exe)",
+          "Manufacturer: Evil\\x1B]0;owned\\x07\\x1B[2J\\u202Egpj.exe\n" },
+        { R"(Acme\nModel: SPOOFED-LINE)", "Manufacturer: Acme\\x0AModel: SPOOFED-LINE\nModel: Disk 0\n" },
+        { R"(Acme\\x1B[2J\u200B\uFEFF\u2028)", "Manufacturer: Acme\\x5Cx1B[2J\\u200B\\uFEFF\\u2028\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manufacturer);
+        QFile details(home.filePath("device-details.json"));
+        ASSERT_TRUE(details.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        details.write(QByteArray(R"([{"ModelMatch":".*","OverrideManufacturer":")") + c.manufacturer + R"("}])");
+        details.close();
+        const Outcome run = Start({ "--drive-info=" + DrivePath(0) });
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.shown)) << run.output.toStdString();
+        for (const char16_t raw : { u'\x1b', u'\x07', u'\u202e', u'\u200b', u'\ufeff', u'\u2028' })
+            EXPECT_FALSE(run.output.contains(QChar(raw))) << int(raw);
+        // No line but the drive's own starts with "Model: ".
+        EXPECT_EQ(run.output.count(QStringLiteral("\nModel: ")), 1) << run.output.toStdString();
+        // Its lines and columns stay.
+        EXPECT_TRUE(run.output.contains("\n\tOverwrite: ")) << run.output.toStdString();
+    }
 }
 
 // Started from a current folder others may write, the program never takes the

@@ -216,6 +216,23 @@ std::optional<int> TmuxSession::ExitCode() const
     return ok ? std::optional<int>(code) : std::nullopt;
 }
 
+qint64 TmuxSession::ProgramPid() const
+{
+    const QString shell = Tmux({ "display-message", "-p", "-t", "main", "#{pane_pid}" }).trimmed();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(shell));
+    if (shell.isEmpty() || !children.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 pid
+        = QString::fromLatin1(children.readAll()).section(' ', 0, 0, QString::SectionSkipEmpty).toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
+void TmuxSession::CloseTerminal()
+{
+    Tmux({ "kill-pane", "-t", "main" });
+}
+
 bool TmuxSession::IsDead() const
 {
     return ExitCode().has_value();

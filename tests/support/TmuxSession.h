@@ -57,6 +57,11 @@ public:
     // The program's exit code once it ended, waited for to the deadline.
     std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(30)) const;
     bool Started() const { return started; }
+    // The program's process (the pane's shell's child); -1 while there is none.
+    qint64 ProgramPid() const;
+    // Closes the pane as closing a terminal window does: its processes get SIGHUP and their
+    // terminal is gone. The shell goes too, so no exit code is recorded.
+    void CloseTerminal();
 
 private:
     QString Tmux(const QStringList& args, int* exitCode = nullptr) const;

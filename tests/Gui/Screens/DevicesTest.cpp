@@ -174,10 +174,16 @@ TEST_F(DevicesTest, EraseAsksAsConfiguredAndOnlyContinueStarts)
     EXPECT_EQ(screen->SelectAllBox()->text(), "Select All (3)");
     QSignalSpy started(screen.get(), &Devices::StartErasure);
 
-    // Only the NVMe drive chosen: the dialog lists it alone; Enter aborts.
+    // Only the NVMe drive chosen: the dialog lists it alone; Enter aborts. The cards follow
+    // the drives' numbers, not their arrival.
+    DeviceWidget* nvme = nullptr;
+    for (DeviceWidget* card : screen->View()->Cards())
+        if (card->GetUuid() == Device(Kind::NvmeSsd)->GetUuid())
+            nvme = card;
+    ASSERT_NE(nvme, nullptr);
     screen->SelectAllBox()->click();
     EXPECT_FALSE(screen->EraseButton()->isEnabled());
-    screen->View()->Cards()[1]->SetSelected(true);
+    nvme->SetSelected(true);
     ASSERT_TRUE(screen->EraseButton()->isEnabled());
     std::size_t listed = 0;
     EraseWith(*screen, [&](ErasureConfirmationDialog* dialog) {
@@ -187,7 +193,7 @@ TEST_F(DevicesTest, EraseAsksAsConfiguredAndOnlyContinueStarts)
     EXPECT_EQ(listed, 1u);
     EXPECT_EQ(started.count(), 0);
     EXPECT_TRUE(screen->EraseButton()->isEnabled());
-    EXPECT_FALSE(screen->View()->Cards()[1]->IsQueued());
+    EXPECT_FALSE(nvme->IsQueued());
 
     EraseWith(*screen, [&](ErasureConfirmationDialog* dialog) {
         QTest::keyClick(dialog, Qt::Key_C, Qt::AltModifier);
@@ -196,7 +202,7 @@ TEST_F(DevicesTest, EraseAsksAsConfiguredAndOnlyContinueStarts)
     const auto request = started.at(0).at(0).value<Request>();
     ASSERT_EQ(request.size(), 1u);
     EXPECT_EQ(request[0].first.UUID, Device(Kind::NvmeSsd)->GetUuid());
-    EXPECT_TRUE(screen->View()->Cards()[1]->IsQueued());
+    EXPECT_TRUE(nvme->IsQueued());
     EXPECT_FALSE(screen->EraseButton()->isEnabled());
 }
 

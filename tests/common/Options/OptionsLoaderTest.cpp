@@ -629,6 +629,14 @@ TEST_F(OptionsLoaderTest, CommandLineFaultsNameTheTokenNeverItsValue)
         { { "--console=maybe" }, { "The option --console has a value it cannot take." } },
         { { "--language-id=secret2" }, { "The option --language-id has a value it cannot take." } },
         { { "--bogus", "--hpa-shrink" }, { "The option --hpa-shrink needs a value.", "Unknown option: --bogus" } },
+        // The caller's terminal gets the token written out; a refused standard, the keys it takes.
+        { { "--bo\x1b]0;x\x07gus" }, { "Unknown option: --bo\\x1B]0;x\\x07gus" } },
+        { { "--erasure-standard=nonsense" },
+          { "The option --erasure-standard has a value it cannot take. It takes an erasure standard's key or "
+            "number: aperiodic_random, random_byte_3x, dod, dod_ece, hmg_lower, hmg_higher, cesg_higher, "
+            "rcmp_tssit, us_army, afssi_5020, navso, ncsc, bsi_vs, bsi_gs, bsi_gsk, bsi_gse, crv_ssd, ieee_purge, "
+            "nist_purge, bruce_schneier, peter_gutmann, firmware, extended_firmware, opnavinst, crypto_erase, "
+            "tcg_crypto_erase, nsa." } },
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;

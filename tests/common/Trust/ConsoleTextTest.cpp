@@ -23,9 +23,18 @@ TEST(ConsoleTextTest, WhatCouldDriveOrTurnTheTerminalIsWrittenOut)
           QStringLiteral("\\u202A\\u202B\\u202C\\u202D\\u2066\\u2067\\u2068\\u2069\\u200E\\u200F\\u061C") },
         { QString::fromUtf16(u"line\u2028Model: forged\u2029end"),
           QStringLiteral("line\\u2028Model: forged\\u2029end") },
+        // What shows nothing: zero-width characters, word joiner, invisible operators, BOM.
+        { QString::fromUtf16(u"pay\u200Bpal\u200C\u200D\u2060\u2061\u2064\uFEFFend"),
+          QStringLiteral("pay\\u200Bpal\\u200C\\u200D\\u2060\\u2061\\u2064\\uFEFFend") },
+        // A literal escape cannot pass for one; a path's backslashes stay.
+        { QStringLiteral("Acme\\x1B[2J"), QStringLiteral("Acme\\x5Cx1B[2J") },
+        { QStringLiteral("x\\u202E"), QStringLiteral("x\\x5Cu202E") },
+        { QStringLiteral("\\\\x"), QStringLiteral("\\\\x5Cx") },
+        { QStringLiteral("\\\x1b"), QStringLiteral("\\\\x1B") },
+        { QStringLiteral("\\\\.\\PhysicalDrive3 D:\\Images\\"), QStringLiteral("\\\\.\\PhysicalDrive3 D:\\Images\\") },
         // Neighbours of the escaped ranges stay.
-        { QString::fromUtf16(u"\u00a0\u2027\u202F\u2065\u206A\u200D"),
-          QString::fromUtf16(u"\u00a0\u2027\u202F\u2065\u206A\u200D") },
+        { QString::fromUtf16(u"\u00a0\u2027\u202F\u2065\u206A\u200A\u2070\uFEFE"),
+          QString::fromUtf16(u"\u00a0\u2027\u202F\u2065\u206A\u200A\u2070\uFEFE") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -35,6 +44,23 @@ TEST(ConsoleTextTest, WhatCouldDriveOrTurnTheTerminalIsWrittenOut)
 
 // A text laid out in lines and columns keeps its line feeds and tabs; within them the
 // same characters are written out.
+// Each character the text escapes is one a cell-by-cell screen shows as a stand-in, and the
+// other way round, over the whole of the first plane.
+TEST(ConsoleTextTest, WrittenOutIsWhatEscapedChanges)
+{
+    int writtenOut = 0;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString one(QChar(static_cast<char16_t>(c)));
+        const bool changed = ConsoleText::Escaped(one) != one;
+        EXPECT_EQ(ConsoleText::IsWrittenOut(c), changed) << std::hex << static_cast<unsigned>(c);
+        writtenOut += ConsoleText::IsWrittenOut(c) ? 1 : 0;
+    }
+    // C0 and DEL and C1 (65), 14 direction and break characters, 9 that show nothing.
+    EXPECT_EQ(writtenOut, 65 + 14 + 9);
+}
+
 TEST(ConsoleTextTest, LinesKeepTheirLayout)
 {
     EXPECT_EQ(ConsoleText::EscapedLines(QString::fromUtf16(u"Model: A\u202EB\n\tOverwrite: true\r\n\x1b[2J")),
