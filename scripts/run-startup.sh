@@ -16,6 +16,7 @@ portal_program=$PWD/build/release/tests/standin-portal
 demo=${TMPDIR:-/tmp}/tovstartup-demo-$(id -u)
 portal_pid=
 trap '[[ -n $portal_pid ]] && kill "$portal_pid" 2>/dev/null; true' EXIT
+own_demo=
 if [ -n "${WINAPI_MACHINE:-}" ]; then
   # Another machine folder, taken as it is: neither made here nor given the demo's portal.
   machine=$WINAPI_MACHINE
@@ -24,6 +25,7 @@ if [ -n "${WINAPI_MACHINE:-}" ]; then
     exit 1
   fi
 else
+  own_demo=1
   rm -rf "$demo"
   mkdir -p "$demo"
   chmod 700 "$demo"
@@ -50,7 +52,7 @@ echo "== events.log"
 cat "$machine/events.log" 2>/dev/null || true
 echo "== the report the portal received"
 uploads=("$demo/portal/uploads/"*.xml)
-if [ -z "${WINAPI_MACHINE:-}" ] && [[ -f ${uploads[0]} ]]; then
+if [ -n "$own_demo" ] && [[ -f ${uploads[0]} ]]; then
   cat "${uploads[@]}"
   key=build/release/secrets/public/StartupReportSigningKey.pem
   for upload in "${uploads[@]}"; do
