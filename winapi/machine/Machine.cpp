@@ -560,6 +560,24 @@ QByteArray Machine::ReadOwnFile(const QString& path)
     return file.readAll();
 }
 
+bool Machine::IsSafeTool(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    QString why;
+    if (!S_ISREG(info.st_mode))
+        why = QStringLiteral("it is not a regular file");
+    else if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        why = QStringLiteral("it belongs to user %1").arg(info.st_uid);
+    else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = QStringLiteral("other users can write to it (mode %1)").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (why.isEmpty())
+        return true;
+    SayPassedOver(path, why);
+    return false;
+}
+
 void Machine::SetPassedOverSink(std::function<void(const QString&)> sink)
 {
     PassedOverLines& lines = PassedOverList();

@@ -90,6 +90,10 @@ public:
     // tool to run): false, with why said as ReadOwnFile says it, unless it may be used;
     // false, silently, when it is missing.
     static bool IsOwnFile(const QString& path);
+    // The rule for a tool of the machine, which is run: the program it is, or a link's
+    // target, is this user's or the system's and no one else may write it. False, said as
+    // above, otherwise; false, silently, when it is missing.
+    static bool IsSafeTool(const QString& path);
     // Where the line about a machine file passed over goes besides the log, once for each
     // file and reason: standard error, unless a program that keeps its caller's standard
     // error apart names its own writer here.

@@ -50,7 +50,7 @@ QString FindInTools(const QString& name)
     // A tool others may write would run what they put there, as this user.
     for (const QString& candidate : wanted)
         for (const QString& entry : entries)
-            if (entry.compare(candidate, Qt::CaseInsensitive) == 0 && Machine::IsOwnFile(tools.filePath(entry)))
+            if (entry.compare(candidate, Qt::CaseInsensitive) == 0 && Machine::IsSafeTool(tools.filePath(entry)))
                 return tools.filePath(entry);
     return {};
 }
@@ -150,7 +150,7 @@ QString ToolRunner::FindTool(const QString& name)
         // A program on one of the machine's volumes is a machine file like its tools.
         const QString root = QDir(Machine::Current()->Root()).absolutePath() + QLatin1Char('/');
         if (!native.isEmpty() && IsExecutableFile(native)
-            && (!QFileInfo(native).absoluteFilePath().startsWith(root) || Machine::IsOwnFile(native)))
+            && (!QFileInfo(native).absoluteFilePath().startsWith(root) || Machine::IsSafeTool(native)))
             return native;
     }
     // A tool given by its Windows location (C:\Windows\System32\bcdedit.exe) is the
