@@ -428,6 +428,12 @@ void CentralWidget::ConnectSignals()
     connect(exit_, &Exit::CheckPendingReportsAndOperations, c, &Controller::OnCheckPendingReportsAndOperations,
             Qt::DirectConnection);
     connect(exit_, &Exit::CancelAllDeviceOperations, c, &Controller::OnCancelAllDeviceOperations);
+    connect(
+        exit_, &Exit::EndedExitCode, c,
+        [c](int stillRunning, int& code) {
+            code = c->EndedExitCode(stillRunning);
+        },
+        Qt::DirectConnection);
 
     // The console session's rows (its worker has a thread of its own: queued); where one
     // signal has several receivers, the order of these connections is the order of calls.

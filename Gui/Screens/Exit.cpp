@@ -111,21 +111,36 @@ bool Exit::ConfirmExit(int& exitCode)
     return true;
 }
 
-void Exit::CancelAndWait()
+int Exit::CancelAndWait()
 {
     emit CancelAllDeviceOperations({});
     QDeadlineTimer deadline(60000);
+    int operations = 0;
     while (!deadline.hasExpired()) {
         int reports = 0;
-        int operations = 0;
         bool failed = false;
+        operations = 0;
         emit CheckPendingReportsAndOperations(reports, operations, failed);
         if (operations == 0) {
-            return;
+            return 0;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
+    return operations;
+}
+
+int Exit::FinishOperations(int confirmedCode)
+{
+    // The dialog may have stood open while operations ended: what runs now decides.
+    int reports = 0;
+    int operations = 0;
+    bool failed = false;
+    emit CheckPendingReportsAndOperations(reports, operations, failed);
+    const int stillRunning = operations > 0 ? CancelAndWait() : 0;
+    int code = confirmedCode;
+    emit EndedExitCode(stillRunning, code);
+    return code;
 }
 
 bool Exit::ConfirmAndQuit()
@@ -134,10 +149,7 @@ bool Exit::ConfirmAndQuit()
     if (!ConfirmExit(exitCode)) {
         return false;
     }
-    if (exitCode == 3) {
-        CancelAndWait();
-    }
-    QCoreApplication::exit(exitCode);
+    QCoreApplication::exit(FinishOperations(exitCode));
     return true;
 }
 
@@ -153,9 +165,7 @@ void Exit::OnRebootClicked()
         return;
     }
     // A restart under a running erasure would leave the drive half erased and unrecorded.
-    if (exitCode == 3) {
-        CancelAndWait();
-    }
+    FinishOperations(exitCode);
     Common::Platform::Reboot();
 }
 
@@ -165,8 +175,6 @@ void Exit::OnShutdownClicked()
     if (!ConfirmExit(exitCode)) {
         return;
     }
-    if (exitCode == 3) {
-        CancelAndWait();
-    }
+    FinishOperations(exitCode);
     Common::Platform::Shutdown();
 }

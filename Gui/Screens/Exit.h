@@ -20,13 +20,16 @@ public:
     ActionCard* RebootCard() const { return rebootCard_; }
     ActionCard* ShutdownCard() const { return shutdownCard_; }
 
-    // Asks, then cancels what runs, waits for it to end and quits the loop with 3, 1 or 0.
-    // False when the operator said no.
+    // Asks, then cancels what runs then, waits for it to end and quits the loop with 3, 1 or
+    // 0 as the operations did by that time. False when the operator said no.
     bool ConfirmAndQuit();
 
 signals:
     void CheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed);
     void CancelAllDeviceOperations(std::vector<device_key_t> uuids);
+    // The exit code from what the operations did (Controller::EndedExitCode); code is left
+    // as it is when nothing answers.
+    void EndedExitCode(int stillRunning, int& code);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,8 +42,12 @@ private slots:
 private:
     bool ConfirmExit(int& exitCode);
     // Cancels every running operation and waits, at most a minute, until none is left,
-    // so the cancelled erasures keep their records before the program or machine ends.
-    void CancelAndWait();
+    // so the cancelled erasures keep their records before the program or machine ends;
+    // the operations still running when the wait ended.
+    int CancelAndWait();
+    // Once the operator confirmed: what runs now is cancelled and waited for, and the exit
+    // code follows what the operations did (confirmedCode when nothing tells it).
+    int FinishOperations(int confirmedCode);
 
     const Options& options_;
     ActionCard* exitCard_ = nullptr;

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 // The licence resource of the eraser library, taken away and given back by the test.
@@ -42,13 +43,14 @@ struct Question {
 };
 
 // Answers the next question the screen puts with the named button and keeps what it said.
-void AnswerWhenAsked(Question& question, const QString& button, QObject* context)
+// ready: the answer waits for it once the question shows (the operator reading it).
+void AnswerWhenAsked(Question& question, const QString& button, QObject* context, std::function<bool()> ready = nullptr)
 {
     auto* poll = new QTimer(context);
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &question, button] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &question, button, ready] {
         auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
+        if (!dialog || (ready && !ready())) {
             return;
         }
         poll->stop();
@@ -260,6 +262,35 @@ TEST_F(ExitTest, QuestionAndExitCodeFollowThePendingWork)
     EXPECT_EQ(ClickAndRun(screen->ExitCard()), 1);
     // Nothing was cancelled or powered on the way.
     EXPECT_FALSE(machine.Events().join('\n').contains("power "));
+}
+
+// Asked while both erasures ran, answered once both had succeeded: nothing was cancelled,
+// and the program ends as a completed run, with 0.
+TEST_F(ExitTest, YesAfterTheErasuresCompletedUnderTheQuestionQuitsWithZero)
+{
+    QJsonArray drives;
+    for (int number : { 0, 1 }) {
+        ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, number));
+        QJsonObject entry = EraseTestDrives::Entry(Kind::AtaSsd, number);
+        // Slowed media: the erasures run for seconds, not milliseconds.
+        entry.insert("faults", QJsonObject { { "slowSecondsPerMiB", 10.0 } });
+        drives.append(entry);
+    }
+    Start({ "--raid-skip", "--erasure-standard=dod" }, drives, EraseTestDrives::kSpeedFactor);
+    Erase({ 0, 1 });
+    ASSERT_TRUE(WaitUntil([&] {
+        return Running() == 2;
+    }));
+    Question question;
+    AnswerWhenAsked(question, "&Yes", screen, [&] {
+        return Running() == 0;
+    });
+    QTimer::singleShot(0, screen->ExitCard(), [this] {
+        screen->ExitCard()->Button()->click();
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(question.text, kOperationsText);
+    EXPECT_EQ(Finished(), (std::vector<int> { 2, 2 }));
 }
 
 TEST_F(ExitTest, ExitMidErasureCancelsBothAndQuitsWithThree)
