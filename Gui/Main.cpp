@@ -6,6 +6,8 @@
 #include "common/Utils/System.h"
 #include "eraser/Controller.h"
 
+#include <BuildSettings.h>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,7 +19,9 @@ Main::Main(Controller& controller, QWidget* parent)
     , controller_(controller)
 {
     move(0, 0);
-    setWindowTitle(QString::fromStdString(Common::ProductFullName()));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(
+        QString::fromUtf8(Common::ProductName.data(), static_cast<qsizetype>(Common::ProductName.size())),
+        QString::fromUtf8(BuildSettings::Edition)));
     if (Common::Utils::System::IsWinPE()) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             setFixedSize(screen->size());

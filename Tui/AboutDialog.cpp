@@ -19,9 +19,7 @@ QString ProductName()
 AboutDialog::AboutDialog()
     : Dialog(Tk::Rect(0, 0, 105, 13),
              tr("About %1 - %2 v%3")
-                 .arg(ProductName(),
-                      QString::fromUtf8(Common::ProductEdition.data(),
-                                        static_cast<qsizetype>(Common::ProductEdition.size())),
+                 .arg(ProductName(), QStringLiteral("Ternwick"),
                       QString::fromUtf8(Common::ProductVersion.data(),
                                         static_cast<qsizetype>(Common::ProductVersion.size()))))
     , layout(std::make_unique<VBoxLayout>())

@@ -17,8 +17,7 @@ SettingsDialog::SettingsDialog(Options& o)
         Tk::Rect(0, 0, 72, 14),
         tr("Configure %1 - %2")
             .arg(QString::fromUtf8(Common::ProductName.data(), static_cast<qsizetype>(Common::ProductName.size())),
-                 QString::fromUtf8(Common::ProductEdition.data(),
-                                   static_cast<qsizetype>(Common::ProductEdition.size()))))
+                 QStringLiteral("Ternwick")))
     , options(o)
 {
     const std::string keys

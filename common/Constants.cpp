@@ -21,7 +21,7 @@ const std::string_view ProductVersion = QM_PRODUCT_VERSION;
 
 std::string ProductFullName()
 {
-    return std::string(ProductName) + " - " + std::string(ProductEdition);
+    return std::string(ProductName) + std::string(ProductEdition);
 }
 
 } // namespace Common

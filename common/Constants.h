@@ -178,14 +178,13 @@ extern const QString DefaultTargetHost;
 
 namespace Common {
 
-// The product as reports and the title name it: the name, then its edition. The edition's
-// one home: the window's title, its support screen and screensaver, the text mode's titles,
-// the reports and the usage statistics all name it from here.
+// The product as reports name it: the name, then its edition. The window names its own
+// edition, the build setting BuildSettings::Edition, whose default is this one.
 inline constexpr std::string_view ProductName = "Corvane Quillmere";
-inline constexpr std::string_view ProductEdition = "Ledgemoor Edition";
+inline constexpr std::string_view ProductEdition = " - Ledgemoor Edition";
 // The build setting QM_PRODUCT_VERSION.
 extern const std::string_view ProductVersion;
-// ProductName, " - " and ProductEdition.
+// ProductName followed by ProductEdition.
 std::string ProductFullName();
 
 // Date and time as the Controller and the time dialog show and take them.

@@ -1,6 +1,5 @@
 #include "eraser/UsageStatistics.h"
 
-#include "common/Constants.h"
 #include "common/Options.h"
 #include "common/Options/FirmwareMethodOptions.h"
 #include "common/Options/OperatingMode.h"
@@ -77,10 +76,8 @@ QList<StatisticMessage> SystemDescription(const Options& options, const SystemFa
     list.append(
         StatisticMessage(Category::Os, QStringLiteral("live_environment"), BoolText(facts.liveEnvironment), false));
     list.append(StatisticMessage(Category::Os, QStringLiteral("resolution"), facts.resolution, false));
-    list.append(StatisticMessage(
-        Category::Product, QStringLiteral("edition"),
-        QString::fromUtf8(Common::ProductEdition.data(), static_cast<qsizetype>(Common::ProductEdition.size())),
-        false));
+    list.append(
+        StatisticMessage(Category::Product, QStringLiteral("edition"), QStringLiteral("Ledgemoor Edition"), false));
     list.append(
         StatisticMessage(Category::Product, QStringLiteral("version"), QStringLiteral(QM_PRODUCT_VERSION), false));
     list.append(StatisticMessage(Category::Product, QStringLiteral("architecture"), facts.buildArchitecture, false));

@@ -36,9 +36,9 @@ Support::Support(QWidget* parent, ConfigureIssueReportDialog::RemovableSource so
     contact->setTextFormat(Qt::PlainText);
     column->addWidget(contact);
 
-    auto* program = new QLabel(
-        tr("<b>Program Name:</b> %1 - %2<br><b>Program Version:</b> %3")
-            .arg(FromView(Common::ProductName), FromView(Common::ProductEdition), FromView(Common::ProductVersion)));
+    auto* program = new QLabel(tr("<b>Program Name:</b> %1 - %2<br><b>Program Version:</b> %3")
+                                   .arg(FromView(Common::ProductName), QString::fromUtf8(BuildSettings::Edition),
+                                        FromView(Common::ProductVersion)));
     program->setTextFormat(Qt::RichText);
     column->addWidget(program);
 

@@ -5,6 +5,8 @@
 #include "common/Options.h"
 #include "common/Options/OptionNames.h"
 
+#include <BuildSettings.h>
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,10 +64,7 @@ Screensaver::Screensaver(const Options& options, QWidget* parent)
     : IOverlay(parent, Qt::FramelessWindowHint)
     , logo_(Gui::Utils::GetSquarePixmap(QStringLiteral("icon-corvane.svg"), 35))
     , title_(Translated("%1 | %2 | Version %3")
-                 .arg(QStringLiteral("Corvane Quillmere"),
-                      QString::fromUtf8(Common::ProductEdition.data(),
-                                        static_cast<qsizetype>(Common::ProductEdition.size())),
-                      ShortVersion()))
+                 .arg(QStringLiteral("Corvane Quillmere"), QString::fromUtf8(BuildSettings::Edition), ShortVersion()))
     , percentFormat_(QStringLiteral("%1%"))
     , remainingFormat_(Translated("%1 remaining"))
     , background_(Gui::Utils::GetPixmap(QStringLiteral("screensaver-background.png"), QSize(1024, 768)))

@@ -2,13 +2,17 @@
 
 #include "Gui/CentralWidget.h"
 #include "Gui/Dialogs/ConfigureIssueReportDialog.h"
+#include "Gui/Main.h"
 #include "Gui/Widgets/NotificationsContainer.h"
 #include "Gui/Widgets/ToastWidget.h"
+#include "common/Constants.h"
 #include "support/controller/ControllerRig.h"
 #include "support/SealedIssueReport.h"
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 #include "support/UnzipReader.h"
+
+#include <BuildSettings.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -170,10 +174,35 @@ TEST_F(SupportTest, TheScreenNamesTheProgramAndItsSupport)
     }
     const QString all = texts.join('\n');
     EXPECT_TRUE(all.contains("support@corvane.example")) << all.toStdString();
-    EXPECT_TRUE(all.contains("<b>Program Name:</b> Corvane Quillmere - Ledgemoor Edition<br><b>Program Version:</b> "))
+    EXPECT_TRUE(all.contains(QStringLiteral("<b>Program Name:</b> Corvane Quillmere - %1<br><b>Program Version:</b> ")
+                                 .arg(QString::fromUtf8(BuildSettings::Edition))))
         << all.toStdString();
     EXPECT_TRUE(all.contains("Copyright 2026 Corvane.")) << all.toStdString();
     EXPECT_EQ(screen->CreateButton()->text(), "Cre&ate Issue Report");
+}
+
+// The window's title and its support screen name one edition; by default it is the one the
+// reports carry, so the user never sees two.
+TEST(SupportInTheWindow, TheScreenNamesTheEditionOfTheWindowTitle)
+{
+    TestMachine machine;
+    StorageDrives::Set(machine, QJsonArray {});
+    ControllerRig rig({ "--raid-skip" });
+    Controller& controller = rig.Make();
+    Gui::Main window(controller);
+    ASSERT_TRUE(WaitUntil([&] {
+        return controller.IsReady();
+    }));
+    const QString title = window.windowTitle();
+    EXPECT_EQ(title, QStringLiteral("Corvane Quillmere - %1").arg(QString::fromUtf8(BuildSettings::Edition)));
+    EXPECT_EQ(title.toStdString(), Common::ProductFullName());
+    QStringList texts;
+    for (QLabel* label : window.Central()->SupportScreen()->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("<b>Program Name:</b> %1<br>").arg(title)))
+        << texts.join('\n').toStdString();
+    controller.Shutdown();
 }
 
 TEST_F(SupportTest, SavedOnARemovableTheSealedBundleOpensWithoutTheSecret)

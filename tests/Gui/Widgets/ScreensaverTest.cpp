@@ -10,6 +10,8 @@
 #include "support/StorageDrives.h"
 #include "support/TestMachine.h"
 
+#include <BuildSettings.h>
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -340,7 +342,7 @@ TEST_F(ScreensaverTest, TheTitleNamesProductEditionAndAtMostThreeVersionNumbers)
     const QStringList parts = board.Title().split(" | ");
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts[0], "Corvane Quillmere");
-    EXPECT_EQ(parts[1], "Ledgemoor Edition");
+    EXPECT_EQ(parts[1], QString::fromUtf8(BuildSettings::Edition));
     ASSERT_TRUE(parts[2].startsWith("Version "));
     EXPECT_LE(parts[2].count('.'), 2);
 }
