@@ -484,9 +484,11 @@ TEST_F(IsoDestinationSave, BootsUnderBiosAndUefi)
         const ToolRun grep = ToolRun::Of(
             "grep", { "-a", "-c", QString("Corvane Stavenholt boot medium, started by %1").arg(m.firmware), serial });
         EXPECT_EQ(grep.out.trimmed(), "1") << m.firmware << ": " << m.serial.right(2000).toStdString();
-        // As a terminal shows it, its cursor moves and clears left out: the line stands alone,
-        // no letter of the firmware's or GRUB's own text before or after it.
+        // As a terminal shows it: a clear of the screen (SeaBIOS's copy clears it when GRUB
+        // starts) ends what stood before it, other cursor moves are left out, and the line
+        // stands alone, no letter of the firmware's or GRUB's own text on it.
         QString shown = QString::fromLatin1(m.serial);
+        shown.replace(QRegularExpression("\\x1b\\[(H\\x1b\\[J|2J)"), QStringLiteral("\n"));
         shown.remove(QRegularExpression("\\x1b(\\[[0-9;?]*[A-Za-z]|c)"));
         const QStringList lines = shown.split(QRegularExpression("[\\r\\n]"));
         EXPECT_EQ(lines.count(QString("Corvane Stavenholt boot medium, started by %1").arg(m.firmware)), 1)
