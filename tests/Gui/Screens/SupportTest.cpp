@@ -6,6 +6,7 @@
 #include "Gui/Widgets/NotificationsContainer.h"
 #include "Gui/Widgets/ToastWidget.h"
 #include "common/Constants.h"
+#include "common/Options.h"
 #include "support/controller/ControllerRig.h"
 #include "support/SealedIssueReport.h"
 #include "support/StorageDrives.h"
@@ -104,6 +105,8 @@ protected:
         StorageDrives::Set(machine, QJsonArray { Stick(0, "E"), Stick(1, "F") });
         ASSERT_TRUE(StorageDrives::SetPresent(1, false));
         controller = &rig.Make();
+        // The issue report copies the options file the run read: this run read the one above.
+        Options::Global().SetConfigFilePath(QDir(home.path()).filePath("qjv-options.cfg").toStdString());
         central = std::make_unique<CentralWidget>(*controller);
         screen = central->SupportScreen();
         ASSERT_NE(screen, nullptr);
@@ -116,7 +119,11 @@ protected:
         }));
     }
 
-    void TearDown() override { controller->Shutdown(); }
+    void TearDown() override
+    {
+        controller->Shutdown();
+        Options::Global().SetConfigFilePath(configPathBefore);
+    }
 
     // Clicks "Cre&ate Issue Report" and hands the open dialog to the user's part.
     void CreateReport(const std::function<void(ConfigureIssueReportDialog*)>& user)
@@ -152,6 +159,7 @@ protected:
         return toasts;
     }
 
+    const std::string configPathBefore = Options::Global().GetConfigFilePath();
     TestMachine machine;
     QTemporaryDir temp;
     QTemporaryDir home;
