@@ -111,6 +111,13 @@ MessageDialog::MessageDialog(const QString& header, const QString& message, int 
     PanelLayout()->addLayout(row);
 }
 
+void MessageDialog::SetMessage(const QString& message)
+{
+    if (messageLabel_ && messageLabel_->text() != message) {
+        messageLabel_->setText(message);
+    }
+}
+
 QString MessageDialog::CountdownText() const
 {
     return tr("Dismissing in %1 second(s)...").arg(remainingSeconds_);

@@ -19,6 +19,9 @@ public:
     MessageDialog(const QString& header, const QString& message, int type, int buttons, QWidget* parent = nullptr,
                   int dismissSeconds = -1);
 
+    // Replaces the plain text while the dialog is open (a question whose counts change).
+    void SetMessage(const QString& message);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

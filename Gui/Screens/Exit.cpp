@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,6 +80,21 @@ void Exit::showEvent(QShowEvent* event)
     AbstractScreen::showEvent(event);
 }
 
+QString Exit::QuestionText(int pendingReports, int pendingOperations)
+{
+    if (pendingOperations > 0) {
+        return tr("There are currently %1 unfinished operations.\n\nInterrupting an erasure can damage storage "
+                  "devices!\nPlease wait for devices to finish before exiting. Do you still want to exit?")
+            .arg(pendingOperations, 0, 10, QLatin1Char(' '));
+    }
+    if (pendingReports > 0) {
+        return tr("There are currently %1 pending and/or failed reports!\n\nReturn to the reporting screen to "
+                  "address all unsaved reports or they will be lost. Do you still want to exit?")
+            .arg(pendingReports, 0, 10, QLatin1Char(' '));
+    }
+    return tr("You're about to exit %1.").arg(QString::fromLatin1(Common::ProductName));
+}
+
 bool Exit::ConfirmExit(int& exitCode)
 {
     int pendingReports = 0;
@@ -86,20 +102,20 @@ bool Exit::ConfirmExit(int& exitCode)
     bool anyFailed = false;
     emit CheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
 
-    QString text;
-    if (pendingOperations > 0) {
-        text = tr("There are currently %1 unfinished operations.\n\nInterrupting an erasure can damage storage "
-                  "devices!\nPlease wait for devices to finish before exiting. Do you still want to exit?")
-                   .arg(pendingOperations, 0, 10, QLatin1Char(' '));
-    } else if (pendingReports > 0) {
-        text = tr("There are currently %1 pending and/or failed reports!\n\nReturn to the reporting screen to "
-                  "address all unsaved reports or they will be lost. Do you still want to exit?")
-                   .arg(pendingReports, 0, 10, QLatin1Char(' '));
-    } else {
-        text = tr("You're about to exit %1.").arg(QString::fromLatin1(Common::ProductName));
-    }
-    MessageDialog dialog(tr("Are you sure?"), text, MessageDialog::Warning, MessageDialog::Yes | MessageDialog::No,
-                         this);
+    MessageDialog dialog(tr("Are you sure?"), QuestionText(pendingReports, pendingOperations), MessageDialog::Warning,
+                         MessageDialog::Yes | MessageDialog::No, this);
+    // Operations go on ending while the operator reads: the question follows them, as the
+    // screens' progress does, at most a second behind.
+    QTimer follow;
+    follow.setInterval(1000);
+    connect(&follow, &QTimer::timeout, &dialog, [&] {
+        pendingReports = 0;
+        pendingOperations = 0;
+        anyFailed = false;
+        emit CheckPendingReportsAndOperations(pendingReports, pendingOperations, anyFailed);
+        dialog.SetMessage(QuestionText(pendingReports, pendingOperations));
+    });
+    follow.start();
     if (dialog.exec() != MessageDialog::Yes) {
         return false;
     }

@@ -40,6 +40,9 @@ private slots:
     void OnExitClicked();
 
 private:
+    // The question for the counts: running operations first, then unsaved reports.
+    static QString QuestionText(int pendingReports, int pendingOperations);
+    // Asks with the counts of now, kept up to date while the question is open.
     bool ConfirmExit(int& exitCode);
     // Cancels every running operation and waits, at most a minute, until none is left,
     // so the cancelled erasures keep their records before the program or machine ends;

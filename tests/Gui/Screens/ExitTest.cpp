@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -25,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 // The licence resource of the eraser library, taken away and given back by the test.
 int qInitResources_eula();
@@ -42,6 +45,20 @@ struct Question {
     bool asked = false;
 };
 
+// What the open question says, as the operator reads it: its header, then its text.
+QStringList Said(const MessageDialog* dialog)
+{
+    QStringList labels;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty() && label->pixmap().isNull()) {
+            labels << (!Qt::mightBeRichText(label->text())
+                           ? label->text()
+                           : QTextDocumentFragment::fromHtml(label->text()).toPlainText());
+        }
+    }
+    return labels;
+}
+
 // Answers the next question the screen puts with the named button and keeps what it said.
 // ready: the answer waits for it once the question shows (the operator reading it).
 void AnswerWhenAsked(Question& question, const QString& button, QObject* context, std::function<bool()> ready = nullptr)
@@ -55,14 +72,7 @@ void AnswerWhenAsked(Question& question, const QString& button, QObject* context
         }
         poll->stop();
         poll->deleteLater();
-        QStringList labels;
-        for (QLabel* label : dialog->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty() && label->pixmap().isNull()) {
-                labels << (!Qt::mightBeRichText(label->text())
-                               ? label->text()
-                               : QTextDocumentFragment::fromHtml(label->text()).toPlainText());
-            }
-        }
+        const QStringList labels = Said(dialog);
         question.asked = true;
         question.header = labels.value(0);
         question.text = labels.value(1);
@@ -264,16 +274,18 @@ TEST_F(ExitTest, QuestionAndExitCodeFollowThePendingWork)
     EXPECT_FALSE(machine.Events().join('\n').contains("power "));
 }
 
-// Asked while both erasures ran, answered once both had succeeded: nothing was cancelled,
-// and the program ends as a completed run, with 0.
-TEST_F(ExitTest, YesAfterTheErasuresCompletedUnderTheQuestionQuitsWithZero)
+// Asked while both erasures ran and left open while they ended one after the other: the
+// question follows them (two, one, then nothing pending) and Yes, cancelling nothing,
+// ends the program as a completed run, with 0.
+TEST_F(ExitTest, QuestionFollowsTheErasuresEndingUnderItAndYesQuitsWithZero)
 {
     QJsonArray drives;
-    for (int number : { 0, 1 }) {
+    // Slowed media: the erasures run for seconds, the second several times as long, so
+    // the question is seen with one of them left.
+    for (const auto& [number, slowness] : { std::pair { 0, 10.0 }, std::pair { 1, 40.0 } }) {
         ASSERT_TRUE(EraseTestDrives::WriteOriginalImage(machine, number));
         QJsonObject entry = EraseTestDrives::Entry(Kind::AtaSsd, number);
-        // Slowed media: the erasures run for seconds, not milliseconds.
-        entry.insert("faults", QJsonObject { { "slowSecondsPerMiB", 10.0 } });
+        entry.insert("faults", QJsonObject { { "slowSecondsPerMiB", slowness } });
         drives.append(entry);
     }
     Start({ "--raid-skip", "--erasure-standard=dod" }, drives, EraseTestDrives::kSpeedFactor);
@@ -281,15 +293,28 @@ TEST_F(ExitTest, YesAfterTheErasuresCompletedUnderTheQuestionQuitsWithZero)
     ASSERT_TRUE(WaitUntil([&] {
         return Running() == 2;
     }));
+    const QString oneLeft = QString::fromLatin1(kOperationsText).replace("currently 2", "currently 1");
+    const QString none = "You're about to exit Corvane Quillmere.";
+    // Each text the open question showed, in order; answered once it names no operation.
+    QStringList shown;
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
     Question question;
     AnswerWhenAsked(question, "&Yes", screen, [&] {
-        return Running() == 0;
+        const auto* dialog = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+        const QString now = Said(dialog).value(1);
+        if (shown.isEmpty() || shown.last() != now) {
+            shown << now;
+        }
+        return now == none || deadline.hasExpired();
     });
     QTimer::singleShot(0, screen->ExitCard(), [this] {
         screen->ExitCard()->Button()->click();
     });
     EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_EQ(question.text, kOperationsText);
+    EXPECT_FALSE(deadline.hasExpired());
+    EXPECT_EQ(shown.join("\n--\n").toStdString(),
+              QStringList({ kOperationsText, oneLeft, none }).join("\n--\n").toStdString());
+    EXPECT_EQ(question.text, none);
     EXPECT_EQ(Finished(), (std::vector<int> { 2, 2 }));
 }
 
