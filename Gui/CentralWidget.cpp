@@ -430,8 +430,8 @@ void CentralWidget::ConnectSignals()
     connect(exit_, &Exit::CancelAllDeviceOperations, c, &Controller::OnCancelAllDeviceOperations);
     connect(
         exit_, &Exit::EndedExitCode, c,
-        [c](int stillRunning, int& code) {
-            code = c->EndedExitCode(stillRunning);
+        [c](int cancelledByExit, int& code) {
+            code = c->EndedExitCode(cancelledByExit);
         },
         Qt::DirectConnection);
 
@@ -663,7 +663,6 @@ void CentralWidget::SecretExit()
         return;
     }
     const ExitPlan plan = controller_.PlanUserExit(ExitPlan::FrontEnd::Graphical);
-    int operations = 0;
     if (plan.cancelOperations) {
         // Cancelled operations keep their records and reports: wait, at most a minute, until
         // none is left before the loop ends.
@@ -671,6 +670,7 @@ void CentralWidget::SecretExit()
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             int reports = 0;
+            int operations = 0;
             bool failed = false;
             controller_.OnCheckPendingReportsAndOperations(reports, operations, failed);
             if (operations == 0) {
@@ -680,6 +680,6 @@ void CentralWidget::SecretExit()
             QThread::msleep(20);
         }
     }
-    // What the operations did by now decides: those that completed before the exit count so.
-    QCoreApplication::exit(controller_.EndedExitCode(operations));
+    // The hidden exit is the operator's way out whatever ran: it ends with its plan's code.
+    QCoreApplication::exit(plan.code);
 }

@@ -430,10 +430,10 @@ void Main::ExitFlow()
     // What the exit does is decided now, from what runs once the operator confirmed.
     const ExitPlan plan = controller ? controller->PlanUserExit(ExitPlan::FrontEnd::TextMode)
                                      : ExitPlan::ForUserExit(ExitPlan::FrontEnd::TextMode, 0, 0, false);
-    int stillRunning = 0;
+    const int cancelled = plan.cancelOperations ? plan.pendingOperations : 0;
     if (plan.cancelOperations)
-        stillRunning = CancelAndWait(plan.pendingOperations);
-    const int code = controller ? controller->EndedExitCode(stillRunning) : plan.code;
+        CancelAndWait(plan.pendingOperations);
+    const int code = controller ? controller->EndedExitCode(cancelled) : plan.code;
     qCInfo(lcTuiMain) << "Exit confirmed; the text mode ends with" << code;
     EndWith(code);
 }

@@ -359,12 +359,9 @@ ExitPlan Controller::PlanUserExit(ExitPlan::FrontEnd frontEnd)
     return ExitPlan::ForUserExit(frontEnd, pendingReports, pendingOperations, anyFailed);
 }
 
-int Controller::EndedExitCode(int stillRunning) const
+int Controller::EndedExitCode(int cancelledByExit) const
 {
-    bool anyCancelled = false;
-    bool anyFailed = false;
-    reports->CountOutcomes(anyCancelled, anyFailed);
-    return ExitPlan::ForEndedExit(stillRunning, anyCancelled, anyFailed);
+    return ExitPlan::ForEndedExit(cancelledByExit, reports->AnyNotSucceeded());
 }
 
 void Controller::EndOnTermination(const QString& why)
@@ -391,7 +388,8 @@ void Controller::EndOnTermination(const QString& why)
     since->start();
     auto lastCancel = std::make_shared<qint64>(0);
     auto operationsEnded = std::make_shared<qint64>(-1);
-    connect(poll, &QTimer::timeout, this, [this, poll, since, lastCancel, operationsEnded] {
+    const int cancelled = pendingOperations;
+    connect(poll, &QTimer::timeout, this, [this, poll, since, lastCancel, operationsEnded, cancelled] {
         int pendingReports = 0;
         int pendingOperations = 0;
         bool failed = false;
@@ -416,7 +414,7 @@ void Controller::EndOnTermination(const QString& why)
                                     << kOperationsWaitMs / 1000 << "s; the program ends without them";
         if (pendingReports > 0)
             qCWarning(lcController) << pendingReports << "reports were not saved; the program ends without them";
-        const int code = EndedExitCode(pendingOperations);
+        const int code = EndedExitCode(cancelled);
         qCInfo(lcController) << "Ending after the termination signal with" << code;
         emit ExitRequested(code);
     });

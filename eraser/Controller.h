@@ -102,8 +102,8 @@ public:
     // to cancel and wait, and the exit code of this front end.
     ExitPlan PlanUserExit(ExitPlan::FrontEnd frontEnd);
     // The code an exit ends with once it has waited for the operations it cancelled
-    // (ExitPlan::ForEndedExit); stillRunning: those the wait left running.
-    int EndedExitCode(int stillRunning) const;
+    // (ExitPlan::ForEndedExit); cancelledByExit: those that ran when it was confirmed.
+    int EndedExitCode(int cancelledByExit) const;
     // A termination signal (the terminal closed, a kill): the operations are cancelled as on
     // the user's exit, their reports completed, and then ExitRequested with the exit's code.
     void EndOnTermination(const QString& why);

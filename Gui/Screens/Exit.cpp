@@ -153,9 +153,10 @@ int Exit::FinishOperations(int confirmedCode)
     int operations = 0;
     bool failed = false;
     emit CheckPendingReportsAndOperations(reports, operations, failed);
-    const int stillRunning = operations > 0 ? CancelAndWait() : 0;
+    if (operations > 0)
+        CancelAndWait();
     int code = confirmedCode;
-    emit EndedExitCode(stillRunning, code);
+    emit EndedExitCode(operations, code);
     return code;
 }
 

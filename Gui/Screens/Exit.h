@@ -27,9 +27,9 @@ public:
 signals:
     void CheckPendingReportsAndOperations(int& pendingReports, int& pendingOperations, bool& anyFailed);
     void CancelAllDeviceOperations(std::vector<device_key_t> uuids);
-    // The exit code from what the operations did (Controller::EndedExitCode); code is left
-    // as it is when nothing answers.
-    void EndedExitCode(int stillRunning, int& code);
+    // The exit code from what the operations did (Controller::EndedExitCode), cancelledByExit
+    // of them cancelled by the exit; code is left as it is when nothing answers.
+    void EndedExitCode(int cancelledByExit, int& code);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -16,9 +16,9 @@ ExitPlan ExitPlan::ForUserExit(FrontEnd frontEnd, int pendingReports, int pendin
     return plan;
 }
 
-int ExitPlan::ForEndedExit(int stillRunning, bool anyCancelled, bool anyFailed)
+int ExitPlan::ForEndedExit(int cancelledByExit, bool anyFailed)
 {
-    return stillRunning > 0 || anyCancelled ? kCancelled : anyFailed ? kFailed : kDone;
+    return cancelledByExit > 0 ? kCancelled : anyFailed ? kFailed : kDone;
 }
 
 int ExitPlan::ForAutomaticExit(bool anyFailed, int erasableDrives)

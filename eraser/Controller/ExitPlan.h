@@ -22,10 +22,11 @@ public:
     // cancel (the graphical front end's hidden exit always asks, the text mode only when
     // something runs). The code is the one the exit would end with if nothing changed.
     static ExitPlan ForUserExit(FrontEnd frontEnd, int pendingReports, int pendingOperations, bool anyFailed);
-    // The code an exit ends with, once its cancelled operations have ended (or the wait for
-    // them ran out with stillRunning of them left): what the operations did by then decides,
-    // so a run whose operations completed under the exit's dialog ends as a completed run.
-    static int ForEndedExit(int stillRunning, bool anyCancelled, bool anyFailed);
+    // The code an exit ends with once it has waited for what it cancelled: 3 when it cancelled
+    // running operations (cancelledByExit: those that ran when the exit was confirmed), else
+    // what the operations did decides, so a run whose operations completed under the exit's
+    // dialog ends as a completed run.
+    static int ForEndedExit(int cancelledByExit, bool anyFailed);
     // The automatic exit once nothing is pending.
     static int ForAutomaticExit(bool anyFailed, int erasableDrives);
 

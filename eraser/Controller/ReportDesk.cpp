@@ -260,20 +260,16 @@ void ReportDesk::CountPending(int& pendingReports, bool& anyFailed) const
     }
 }
 
-void ReportDesk::CountOutcomes(bool& anyCancelled, bool& anyFailed) const
+bool ReportDesk::AnyNotSucceeded() const
 {
     using Common::DataStructs::OperationResult;
     std::lock_guard<std::mutex> guard(reportingOperationsLock);
     for (const auto& [uuid, reporting] : reportingOperations)
         for (const auto& job : reporting.report.Jobs)
-            for (const auto& operation : job ? job->Operations : decltype(job->Operations) {}) {
-                if (!operation)
-                    continue;
-                const auto result = static_cast<OperationResult>(operation->Result);
-                anyCancelled
-                    = anyCancelled || result == OperationResult::Canceled || result == OperationResult::CanceledOnError;
-                anyFailed = anyFailed || result != OperationResult::Success;
-            }
+            for (const auto& operation : job ? job->Operations : decltype(job->Operations) {})
+                if (operation && static_cast<OperationResult>(operation->Result) != OperationResult::Success)
+                    return true;
+    return false;
 }
 
 void ReportDesk::SendReportsToConsole()

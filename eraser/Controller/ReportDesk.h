@@ -57,8 +57,8 @@ public:
     void CompleteFinishedReports();
     // Reports not yet saved where an output is configured, and whether any operation failed.
     void CountPending(int& pendingReports, bool& anyFailed) const;
-    // Whether any operation of a report was cancelled, and whether any did not succeed.
-    void CountOutcomes(bool& anyCancelled, bool& anyFailed) const;
+    // Whether any operation of a report did not succeed (failed or cancelled).
+    bool AnyNotSucceeded() const;
     // Unsaved reports take the changed settings.
     void RegeneratePendingReports();
     // Generates, stores and announces a report (the entry must exist); false when it does not.

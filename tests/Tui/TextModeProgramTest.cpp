@@ -1276,10 +1276,14 @@ TEST_F(TextModeProgramTest, ANamedOptionsFileThatCannotBeReadEndsWithOne)
         auto tmux = Start({ "--config-path=" + c.path });
         EXPECT_EQ(tmux->WaitForExit(std::chrono::seconds(60)), 1) << tmux->CaptureAll().toStdString();
         const QString screen = tmux->CaptureAll();
-        // The terminal wraps a long line where it ends.
-        const QString unwrapped = QString(screen).remove(QLatin1Char('\n'));
+        // The terminal wraps a long line where it ends, the dialog at a blank: blanks and
+        // line ends are left out on both sides.
+        const auto unwrapped = [](QString text) {
+            return text.remove(QRegularExpression(QStringLiteral("\\s")));
+        };
         for (const QString& text : { QStringLiteral("Misconfiguration Error"), c.said })
-            EXPECT_TRUE(unwrapped.contains(text)) << text.toStdString() << "\n" << screen.toStdString();
+            EXPECT_TRUE(unwrapped(screen).contains(unwrapped(text))) << text.toStdString() << "\n"
+                                                                     << screen.toStdString();
     }
 }
 

@@ -36,6 +36,16 @@ TEST(ExitPlanTest, TheUserExitCancelsWhatRunsAndChoosesEachFrontEndsCode)
     }
 }
 
+TEST(ExitPlanTest, AnEndedExitSaysCancelledOnlyWhenItCancelledRunningOperations)
+{
+    // What ended before the exit was confirmed (also an operation the operator cancelled
+    // then) counts as what it did: not succeeded is 1, as a completed run would end.
+    EXPECT_EQ(ExitPlan::ForEndedExit(0, false), ExitPlan::kDone);
+    EXPECT_EQ(ExitPlan::ForEndedExit(0, true), ExitPlan::kFailed);
+    EXPECT_EQ(ExitPlan::ForEndedExit(2, false), ExitPlan::kCancelled);
+    EXPECT_EQ(ExitPlan::ForEndedExit(1, true), ExitPlan::kCancelled);
+}
+
 TEST(ExitPlanTest, TheAutomaticExitTellsAFailureFromNothingToErase)
 {
     EXPECT_EQ(ExitPlan::ForAutomaticExit(false, 3), ExitPlan::kDone);
