@@ -121,15 +121,29 @@ read_back() {
 # Cancel stands below the status block that appears above the buttons.
 cancel_x=334
 cancel_y=381
+# The list of the two images: its frame's lower edge stands where the licence boxes are, so
+# a click meant for an entry waits until the list shows (on a loaded machine the screen may
+# hold still before it does) and the next step until it is gone.
+list_shown() { [[ $(screen_colour 470 257) != [Ff][Ff][Ff][Ff][Ff][Ff] ]]; }
+open_images() {
+    click_at 469 177
+    wait_for 30 list_shown || fail "the list of images did not open"
+    settle "" || true
+}
+pick_image() {
+    click_at "$1" "$2"
+    wait_for 30 eval '! list_shown' || fail "the list of images did not close"
+    settle "" || true
+}
 # The Pro image chosen and the citizenship licence ticked, as the settings part does, in a
 # program whose options already hold the images path.
 choose_pro() {
     step="the list of images"
     key alt+i
-    click_at 469 177
-    click_at 362 239
-    click_at 469 177
-    click_at 355 206
+    open_images
+    pick_image 362 239
+    open_images
+    pick_image 355 206
     click_at 327 292
     shot "$1"
     box_state "$1" | grep -qx ticked || fail "the citizenship licence did not tick"
@@ -156,13 +170,13 @@ if in_part settings; then
     step="the list of images"
     key alt+i
     shot 04-screen-list
-    click_at 469 177
+    open_images
     shot 05-list-open
-    click_at 362 239
+    pick_image 362 239
     shot 06-home-chosen
     box_state 06-home-chosen | grep -qx disabled || fail "the Home image left the citizenship licence enabled"
-    click_at 469 177
-    click_at 355 206
+    open_images
+    pick_image 355 206
     shot 07-pro-chosen
     box_state 07-pro-chosen | grep -qx enabled || fail "the Pro image did not offer the citizenship licence"
     click_at 327 292
