@@ -394,6 +394,9 @@ void Controller::EndOnTermination(const QString& why)
         int pendingOperations = 0;
         bool failed = false;
         OnCheckPendingReportsAndOperations(pendingReports, pendingOperations, failed);
+        // A hardware test session takes no cancel and keeps no record to wait for: only the
+        // device operations are waited for.
+        pendingOperations = erasure->PendingOperations();
         const qint64 now = since->elapsed();
         if (pendingOperations > 0 && now < kOperationsWaitMs) {
             // An operation still starting may not take the first request: ask again.
