@@ -396,15 +396,23 @@ bool EmulatedDrive::EraseOnlyWritten(const std::function<bool()>& erase)
     return ok;
 }
 
+// Runs the erasure with the medium ignoring what it erases; ok is the erasure's answer, and
+// what it would have erased is handed back for a lying drive to do in part.
+static std::vector<Medium::Erasure> ErasuresWithoutEffect(Medium& medium, const std::function<bool()>& erase, bool& ok)
+{
+    medium.SetErasuresIgnored(true);
+    ok = erase();
+    medium.SetErasuresIgnored(false);
+    return medium.TakeIgnoredErasures();
+}
+
 bool EmulatedDrive::EraseOnlyAccessed(const std::function<bool()>& erase)
 {
     // The erasure runs without effect and is then done again, piece by piece, over the
     // sectors the host touched: a fill with its pattern in its phase (or as noise, under
     // "noise"), a new key as noise.
-    medium_->SetErasuresIgnored(true);
-    const bool ok = erase();
-    medium_->SetErasuresIgnored(false);
-    const std::vector<Medium::Erasure> undone = medium_->TakeIgnoredErasures();
+    bool ok = false;
+    const std::vector<Medium::Erasure> undone = ErasuresWithoutEffect(*medium_, erase, ok);
     if (undone.empty())
         return ok;
     qCDebug(lcEmuDrive) << "drive" << spec_.number << "erases only the" << accessedRuns_.size() << "runs accessed";
@@ -476,10 +484,8 @@ bool EmulatedDrive::EraseCopyingIntoWritten(const std::function<bool()>& erase)
 {
     // The erasure runs without effect; over what it would have reached (a sanitize reaches a
     // piece at every tick) the sectors written get copies, those only read noise.
-    medium_->SetErasuresIgnored(true);
-    const bool ok = erase();
-    medium_->SetErasuresIgnored(false);
-    const std::vector<Medium::Erasure> undone = medium_->TakeIgnoredErasures();
+    bool ok = false;
+    const std::vector<Medium::Erasure> undone = ErasuresWithoutEffect(*medium_, erase, ok);
     if (undone.empty())
         return ok;
     const uint64_t sector = LogicalSectorSize();
