@@ -110,8 +110,12 @@ protected:
             if (y >= 0 && ticked[y].contains("[ ]"))
                 break;
             tmux.SendKeys({ "Space" });
+            // The menu bar's clock may turn a minute meanwhile: the screen below it is compared.
+            const auto belowClock = [](const QString& s) {
+                return s.section(QLatin1Char('\n'), 1);
+            };
             ASSERT_TRUE(tmux.WaitFor([&](const QString& s) {
-                return s == after;
+                return belowClock(s) == belowClock(after);
             })) << tmux.Capture().toStdString();
         }
         const QStringList lines = tmux.Lines();
