@@ -15,6 +15,9 @@ part=${3:-all}
 in_part() { [[ $part == all || ,$part, == *,$1,* ]]; }
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
+# Drawn on the GUI thread: the threaded render loop's signals reach the GUI thread as posted
+# proxy objects, and one in flight at the program's end fails the leak check.
+export QSG_RENDER_LOOP=basic
 unset QML_IMPORT_PATH QML2_IMPORT_PATH
 # No session bus: without one Qt would autolaunch a bus daemon, which outlives the gallery
 # and keeps the traced run's strace waiting for it.

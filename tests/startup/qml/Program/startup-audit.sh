@@ -32,6 +32,9 @@ in_part() { [[ $part == all || $part == "$1" ]]; }
 case $part in all | refused | dry | capturing | reporting | shutdown | tpm | planted) ;; *) echo "no such part: $part" >&2; exit 2 ;; esac
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
+# Drawn on the GUI thread: the threaded render loop's signals reach the GUI thread as posted
+# proxy objects, and one in flight at the program's end fails the leak check.
+export QSG_RENDER_LOOP=basic
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 unset QML_IMPORT_PATH QML2_IMPORT_PATH
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -9,6 +9,9 @@ program=$1
 out=$2
 mkdir -p "$out"
 export QT_QPA_PLATFORM=xcb
+# Drawn on the GUI thread: the threaded render loop's signals reach the GUI thread as posted
+# proxy objects, and one in flight at the program's end fails the leak check.
+export QSG_RENDER_LOOP=basic
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 unset QML_IMPORT_PATH QML2_IMPORT_PATH
 
