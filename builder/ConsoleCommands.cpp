@@ -50,13 +50,14 @@ int runEmbedCommand(const Options& options)
         return ErrorStatus::UnsupportedFileType;
     }
     // A package the copy could not list or build from is refused before anything is written.
-    const ErrorStatus checked = checkProductPackageFile(file.absoluteFilePath());
+    // What is embedded is the bytes that passed, read once.
+    QByteArray package;
+    const ErrorStatus checked = checkProductPackageFile(file.absoluteFilePath(), &package);
     if (checked.code != ErrorStatus::Success) {
         out << consoleText(checked.message(true)) << ", unable to embed package" << Qt::endl;
         return checked.code;
     }
-    const ErrorStatus status
-        = embedResource(file.absoluteFilePath(), options.DestinationLocation, ResourceId::ProductPackageResource);
+    const ErrorStatus status = embedResource(package, options.DestinationLocation, ResourceId::ProductPackageResource);
     if (status.code != ErrorStatus::Success) {
         out << consoleText(status.message(true)) << Qt::endl;
         return status.code;

@@ -486,9 +486,15 @@ bool ImageBuilder::editMountedImage(ImageSource& source, ToolInfo& product, cons
     const QString startFolder = startItemFolder(product);
     if (!m_options.PreferencesFile.isEmpty()) {
         qDebug() << "Injecting user preferences file into image";
-        collect(fileCopy(m_options.PreferencesFile,
-                         m_workingImage.mountDirectory + startFolder + QStringLiteral("/config/preferences.xml"), true,
-                         true));
+        // Read as the wizard read it for its version: what the image carries is what was
+        // read here, from a file no one else could change meanwhile.
+        QByteArray preferences;
+        const ErrorStatus read = readNamedFile(m_options.PreferencesFile, Options::PreferencesFileLimit, preferences);
+        collect(read.code != ErrorStatus::Success
+                    ? read
+                    : fileWrite(preferences,
+                                m_workingImage.mountDirectory + startFolder + QStringLiteral("/config/preferences.xml"),
+                                true));
     }
     qDebug() << "Scanning PE dependencies for extracted files";
     status = scanDependencies(written);

@@ -54,8 +54,10 @@ public:
     QList<ConfigItem> SelectedProductConfiguration;
     // A product options file was loaded from the command line.
     bool ConfigurationFileLoaded = false;
-    // A preferences file to place beside the product's start item; empty for none.
+    // A preferences file to place beside the product's start item; empty for none. It is
+    // read whole, at most PreferencesFileLimit bytes.
     QString PreferencesFile;
+    static constexpr qint64 PreferencesFileLimit = qint64(8) * 1024 * 1024;
     // That file was made for another version of the product.
     bool PreferencesVersionMismatch = false;
     // The package of the builder's own resource.

@@ -3,6 +3,7 @@
 #include "builder/image/ProcessPrivilege.h"
 #include "builder/image/SystemError.h"
 #include "builder/services/RunFolders.h"
+#include "common/Trust/OwnFile.h"
 
 #ifndef _WIN32
 #include "winapi/base/HandleApi.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <string>
@@ -122,6 +124,41 @@ ErrorStatus fileCopy(const QString& source, const QString& destination, bool ove
     if (!CopyFileW(Wide(toLongPath(source)).c_str(), Wide(toLongPath(destination)).c_str(), TRUE)) {
         qCDebug(lcBuilderFiles) << "fileCopy - failed to copy file from: " << source << " to: " << destination;
         return ErrorStatus(ErrorStatus::FileCopyFailed, source);
+    }
+    return ErrorStatus();
+}
+
+ErrorStatus readNamedFile(const QString& path, qint64 maxBytes, QByteArray& content)
+{
+    const QString native = nativeFilePath(path);
+    if (!QFileInfo::exists(native)) {
+        qCDebug(lcBuilderFiles) << "readNamedFile - file does not exist:" << path;
+        return ErrorStatus(ErrorStatus::FileMissing, path);
+    }
+    QString why;
+    const int fd = Common::Trust::OwnFile::OpenNamedForRead(native, &why);
+    if (fd < 0 || !Common::Trust::OwnFile::ReadSteeringFile(fd, maxBytes, content, &why)) {
+        qCWarning(lcBuilderFiles).noquote() << "File" << path << "refused:" << why;
+        content.clear();
+        return ErrorStatus(ErrorStatus::FileReadFailed, QStringLiteral("%1 (%2)").arg(path, why));
+    }
+    return ErrorStatus();
+}
+
+ErrorStatus fileWrite(const QByteArray& bytes, const QString& destination, bool createFolder)
+{
+    const QString native = nativeFilePath(destination);
+    if (createFolder) {
+        const QString parent = QFileInfo(native).absolutePath();
+        if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) {
+            qCDebug(lcBuilderFiles) << "fileWrite - failed to create destination directory: " << ShownPath(parent);
+            return ErrorStatus(ErrorStatus::DirectoryCreateFailed, ShownPath(parent));
+        }
+    }
+    QSaveFile file(native);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        qCDebug(lcBuilderFiles) << "fileWrite - failed to write file:" << destination << file.errorString();
+        return ErrorStatus(ErrorStatus::FileCopyFailed, destination);
     }
     return ErrorStatus();
 }

@@ -2,6 +2,7 @@
 
 #include "builder/ErrorStatus.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,13 @@ ErrorStatus directoryCopy(const QString& source, const QString& destination, con
 // Copies one file's data with backup semantics, the backup and restore privileges enabled
 // for the rest of the process, in 256 KiB blocks.
 ErrorStatus fileCopyPrivileged(const QString& source, const QString& destination, bool overwrite);
+// A file the operator named that steers what a build makes, read whole as every such file
+// is: the user's own that no one else may write, never a FIFO, at most maxBytes. 11 when it
+// does not exist, 14 with the path and the reason when it is refused or cannot be read.
+ErrorStatus readNamedFile(const QString& path, qint64 maxBytes, QByteArray& content);
+// Writes the bytes as the whole file, replacing one that is there only once all are written.
+// 9 when a missing folder cannot be made, 15 when the file cannot be written.
+ErrorStatus fileWrite(const QByteArray& bytes, const QString& destination, bool createFolder);
 // Removes a file, clearing its read-only attribute first; a missing path is success.
 ErrorStatus fileRemove(const QString& path);
 // Makes the folder (relative to base, or absolute) with its missing ancestors.

@@ -1,20 +1,23 @@
 #include "builder/services/ProductPackageCheck.h"
 
 #include "builder/package/Package.h"
-#include "common/Trust/OwnFile.h"
+#include "builder/services/FileUtilities.h"
 
 #include <QByteArray>
 
-ErrorStatus checkProductPackageFile(const QString& path)
+#include <utility>
+
+ErrorStatus checkProductPackageFile(const QString& path, QByteArray* checked)
 {
     // A package decides what a medium carries: read as every file the operator names is,
     // the operator's own that no one else may write, never a FIFO waited on, and bounded.
     constexpr qint64 maxPackageBytes = qint64(4) * 1024 * 1024 * 1024;
-    QString why;
     QByteArray bytes;
-    const int fd = Common::Trust::OwnFile::OpenNamedForRead(path, &why);
-    if (fd < 0 || !Common::Trust::OwnFile::ReadSteeringFile(fd, maxPackageBytes, bytes, &why))
-        return ErrorStatus(ErrorStatus::FileReadFailed, QStringLiteral("%1 (%2)").arg(path, why));
+    const ErrorStatus read = readNamedFile(path, maxPackageBytes, bytes);
+    if (read.code == ErrorStatus::FileMissing)
+        return ErrorStatus(ErrorStatus::FileReadFailed, QStringLiteral("%1 (no such file)").arg(path));
+    if (read.code != ErrorStatus::Success)
+        return read;
     // The package is read as the builder reads its own: the manifests through the same
     // bounds, so that what a copy would not list is refused here.
     const Package package = Package::fromBytes(bytes);
@@ -25,5 +28,7 @@ ErrorStatus checkProductPackageFile(const QString& path)
         return ErrorStatus(ErrorStatus::InvalidResource, package.manifestRefusals().constFirst());
     if (!package.hasProducts())
         return ErrorStatus(ErrorStatus::InvalidResource, QStringLiteral("no product folder holds a manifest.json"));
+    if (checked)
+        *checked = std::move(bytes);
     return ErrorStatus();
 }

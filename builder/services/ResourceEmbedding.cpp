@@ -104,18 +104,8 @@ IStream* resourceStream(ResourceId id)
     return SHCreateMemStream(static_cast<const BYTE*>(resource.data), UINT(resource.size));
 }
 
-ErrorStatus embedResource(const QString& file, const QString& destination, ResourceId id)
+ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, ResourceId id)
 {
-    QFile source(nativeFilePath(file));
-    if (!source.open(QIODevice::ReadOnly)) {
-        qCDebug(lcBuilderResources) << "Unable to open source file for reading" << file;
-        return ErrorStatus(ErrorStatus::InvalidResource, file);
-    }
-    QByteArray bytes = source.readAll();
-    if (bytes.size() != source.size()) {
-        qCDebug(lcBuilderResources) << "Unable to read source file into memory:" << file;
-        return ErrorStatus(ErrorStatus::InvalidResource, file);
-    }
     const QString temporary = TemporaryBeside(destination);
     const ErrorStatus copied = fileCopy(QCoreApplication::applicationFilePath(), temporary, true, true);
     if (copied.code != ErrorStatus::Success) {
@@ -132,7 +122,8 @@ ErrorStatus embedResource(const QString& file, const QString& destination, Resou
         return ErrorStatus(ErrorStatus::ResourceUpdateFailed, text);
     }
     if (!UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(int(id)), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                         bytes.data(), DWORD(bytes.size()))) {
+                         // The update keeps a copy; the bytes are not written to.
+                         const_cast<char*>(bytes.constData()), DWORD(bytes.size()))) {
         const QString text = LastSystemText();
         qCDebug(lcBuilderResources) << "Unable to update resource" << destination << text;
         EndUpdateResourceW(update, TRUE);

@@ -38,8 +38,8 @@ ErrorStatus extractResource(const QString& destination, ResourceId id);
 // A memory stream over a copy of the resource, its one reference the caller's; null when
 // the resource is not available.
 IStream* resourceStream(ResourceId id);
-// A copy of the running builder whose resource id holds the file, written beside the
+// A copy of the running builder whose resource id holds the bytes, written beside the
 // destination and renamed over it only when complete, so a failure leaves an existing
-// destination (the running builder too) as it was. 4 when the file cannot be read, 5 when
-// the copy or the resource update fails.
-ErrorStatus embedResource(const QString& file, const QString& destination, ResourceId id);
+// destination (the running builder too) as it was. 5 when the copy or the resource update
+// fails.
+ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, ResourceId id);

@@ -686,8 +686,16 @@ void Configuration::onLoadClicked()
                                                       nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
+    QString refusal;
+    const QList<ConfigItem> loaded = ConfigItem::loadConfiguration(path, &refusal);
+    if (!refusal.isEmpty()) {
+        // Nothing of a refused file is taken, and the operator is told why.
+        ModalDialog::showMessage(this, ModalDialog::Warning, tr("Configuration File Refused"),
+                                 tr("The configuration file %1 cannot be loaded: %2.").arg(path, refusal));
+        return;
+    }
     m_fileLoaded = true;
-    for (const ConfigItem& read : ConfigItem::loadConfiguration(path)) {
+    for (const ConfigItem& read : loaded) {
         QWidget* editor = findEditorByKey(read.Key);
         if (!editor) {
             qCDebug(lcBuilderConfigurationPage) << "Extra config item found:" << read.Key;

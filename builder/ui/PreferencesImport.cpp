@@ -3,8 +3,8 @@
 #include "builder/ui/ChosenProduct.h"
 #include "builder/ui/FileSelect.h"
 #include "builder/ui/ModalDialog.h"
+#include "builder/services/FileUtilities.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -96,6 +96,7 @@ bool PreferencesImport::enter(Options& options)
     }
     m_fileSelect->setPath(options.PreferencesFile);
     m_versionMismatch = false;
+    m_refusal.clear();
     m_importedVersion.clear();
     m_warningLabel->hide();
     if (!options.PreferencesFile.isEmpty())
@@ -134,6 +135,7 @@ void PreferencesImport::onBrowse()
 void PreferencesImport::onCleared()
 {
     m_versionMismatch = false;
+    m_refusal.clear();
     m_importedVersion.clear();
     m_warningLabel->hide();
 }
@@ -141,27 +143,47 @@ void PreferencesImport::onCleared()
 void PreferencesImport::checkVersion()
 {
     m_versionMismatch = false;
+    m_refusal.clear();
+    const QString path = m_fileSelect->path();
+    if (path.isEmpty()) {
+        m_warningLabel->hide();
+        return;
+    }
+    // Read as the build reads it, so that a file it would refuse is refused here, while the
+    // operator can still choose another.
+    QByteArray content;
+    const ErrorStatus read = readNamedFile(path, Options::PreferencesFileLimit, content);
+    if (read.code != ErrorStatus::Success) {
+        m_refusal = read.code == ErrorStatus::FileMissing ? tr("%1 does not exist").arg(path) : read.message(true);
+        m_warningLabel->setText(tr("<b><font color='#B54A0D'>Warning:</font></b> The configuration file cannot be "
+                                   "imported: %1")
+                                    .arg(m_refusal.toHtmlEscaped()));
+        m_warningLabel->show();
+        return;
+    }
     if (m_expectedVersion.isEmpty()) {
         m_warningLabel->hide();
         return;
     }
-    QFile file(m_fileSelect->path());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        m_warningLabel->hide();
-        return;
-    }
-    m_importedVersion = readVersionAttribute(QString::fromUtf8(file.readAll()));
+    m_importedVersion = readVersionAttribute(QString::fromUtf8(content));
     if (!m_importedVersion.isEmpty() && m_importedVersion != m_expectedVersion) {
         m_versionMismatch = true;
         m_warningLabel->setText(tr("<b><font color='#B54A0D'>Warning:</font></b> The imported configuration's version "
                                    "(%1) does not match the expected version (%2).")
-                                    .arg(m_importedVersion, m_expectedVersion));
+                                    .arg(m_importedVersion.toHtmlEscaped(), m_expectedVersion.toHtmlEscaped()));
     }
     m_warningLabel->setVisible(m_versionMismatch);
 }
 
 void PreferencesImport::onNext()
 {
+    if (!m_refusal.isEmpty()) {
+        ModalDialog::showMessage(this, ModalDialog::Warning, tr("Configuration File Refused"),
+                                 tr("The configuration file cannot be imported:\n\n%1\n\nChoose another file, or "
+                                    "clear the choice to use the default preferences.")
+                                     .arg(m_refusal));
+        return;
+    }
     if (m_versionMismatch
         && !ModalDialog::showQuestion(this, tr("Configuration Version Mismatch"),
                                       tr("The imported configuration file was created for a different version of "

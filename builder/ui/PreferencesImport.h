@@ -6,8 +6,10 @@ class FileSelect;
 class QLabel;
 
 // A preferences file from the product's configuration tool, placed into the image over the
-// product's own. Its version is compared with the default file's; Next asks before it goes
-// on with a file of another version.
+// product's own. It is read as the build reads it: one the build would refuse (another
+// user's, one others may write, a FIFO, too large) is shown refused and Next does not go on
+// until another is chosen or the choice cleared. Its version is compared with the default
+// file's; Next asks before it goes on with a file of another version.
 class PreferencesImport : public IScreen {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ public:
     QString expectedVersion() const { return m_expectedVersion; }
     QString importedVersion() const { return m_importedVersion; }
     bool versionMismatch() const { return m_versionMismatch; }
+    // Why the chosen file cannot be imported; empty when it can or none is chosen.
+    QString refusal() const { return m_refusal; }
 
 signals:
     void nextConfirmed();
@@ -49,4 +53,5 @@ private:
     QString m_expectedVersion;
     QString m_importedVersion;
     bool m_versionMismatch = false;
+    QString m_refusal;
 };

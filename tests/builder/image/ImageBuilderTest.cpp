@@ -510,6 +510,37 @@ TEST_F(ImageBuilderTest, CollectedFailuresComeAfterFinishedAndABuilderReusedStar
     }
 }
 
+// The preferences the image carries are the bytes of the operator's own file; one that
+// another user could have changed between the wizard's look and the copy is not carried.
+TEST_F(ImageBuilderTest, PreferencesAreCarriedOnlyFromTheOperatorsOwnFile)
+{
+    SetProduct(ManifestJson("Eraser", "amd64"));
+    const QByteArray preferences = R"(<preferences version="5"><general lang="fr"/></preferences>)";
+    const QString own = files.filePath("own-preferences.xml");
+    ASSERT_TRUE(WriteFile(own, preferences));
+    const QString shared = files.filePath("shared-preferences.xml");
+    ASSERT_TRUE(WriteFile(shared, preferences));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::permissions(shared) | QFile::WriteOther | QFile::WriteGroup));
+
+    Options options = BuildOptions();
+    options.PreferencesFile = own;
+    Recording carried = BuildWith(options);
+    ASSERT_TRUE(carried.fatal.isEmpty()) << carried.fatal.value(0).message(true).toStdString();
+    EXPECT_TRUE(carried.exceptions.isEmpty()) << carried.exceptions.value(0).value(0).message(true).toStdString();
+    EXPECT_EQ(Extracted(destination, "/p/config/preferences.xml"), preferences);
+    QFile::remove(destination);
+
+    options.PreferencesFile = shared;
+    Recording refused = BuildWith(options);
+    ASSERT_TRUE(refused.fatal.isEmpty()) << refused.fatal.value(0).message(true).toStdString();
+    ASSERT_EQ(refused.exceptions.size(), 1);
+    ASSERT_EQ(refused.exceptions[0].size(), 1);
+    EXPECT_EQ(refused.exceptions[0][0].code, ErrorStatus::FileReadFailed);
+    EXPECT_TRUE(refused.exceptions[0][0].detail.startsWith(shared + " ("))
+        << refused.exceptions[0][0].detail.toStdString();
+    EXPECT_FALSE(FirstImageListing(destination).contains("/p/config/preferences.xml"));
+}
+
 TEST_F(ImageBuilderTest, CancelAtEachPointLeavesNothingMountedAndReportsNothingElse)
 {
     ASSERT_TRUE(WriteFile(files.filePath("drivers/net.inf"), NetDriverInf));

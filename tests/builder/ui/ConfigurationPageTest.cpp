@@ -271,6 +271,28 @@ TEST_F(ConfigurationPage, LoadFillsMasksAndKeepsUnknownKeysThatSaveWritesBack)
     EXPECT_EQ(unknown, 1);
 }
 
+// A file the builder refuses is not loaded in part: the form stays as it was and the
+// operator is told which file and why.
+TEST_F(ConfigurationPage, ARefusedLoadSaysWhyAndTakesNothing)
+{
+    const QString cfg = Write("shared.cfg", "user=intruder\r\nsite=elsewhere\r\n");
+    ASSERT_TRUE(QFile::setPermissions(cfg, QFile::permissions(cfg) | QFile::WriteOther));
+    Editor<QLineEdit>("USER")->setText("op");
+    FileDialogAnswers answers({ { cfg } });
+    DialogAnswers message(DialogAnswers::Accept);
+    page.loadButton()->click();
+    ASSERT_TRUE(WaitFor([&] {
+        return !message.seen.isEmpty();
+    }));
+    EXPECT_EQ(message.seen,
+              QStringList { "Configuration File Refused | The configuration file " + cfg
+                            + " cannot be loaded: the file may be written by other users." });
+    EXPECT_EQ(Editor<QLineEdit>("USER")->text(), "op");
+    EXPECT_EQ(Editor<QLineEdit>("SITE")->text(), "");
+    page.leave(options);
+    EXPECT_FALSE(options.ConfigurationFileLoaded);
+}
+
 TEST(ConfigurationPageShape, SkippedShownOrPassedByWhatTheProductHas)
 {
     struct Case {

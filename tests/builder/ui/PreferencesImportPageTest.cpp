@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray Allowed = R"("allowPreferencesImport":true)";
@@ -154,7 +156,6 @@ TEST_F(PreferencesPage, NoComparisonWithoutBothVersions)
     const Case cases[] = {
         { "no default entry", {}, R"(<preferences version="6"/>)" },
         { "default without version", "<preferences/>", R"(<preferences version="6"/>)" },
-        { "unreadable file", R"(<preferences version="5"/>)", {} },
         { "chosen file without version", R"(<preferences version="5"/>)", "<preferences/>" },
     };
     for (const Case& c : cases) {
@@ -201,4 +202,56 @@ TEST_F(PreferencesPage, SkippedWithoutAProductAllowingIt)
     options.ProductPackage = OneProduct(Allowed);
     ASSERT_TRUE(page.enter(options));
     EXPECT_TRUE(page.productLabel()->isHidden());
+}
+
+// A file the build would refuse is refused on the page, with the reason, and Next does not
+// go on until another file is chosen or the choice is cleared.
+TEST_F(PreferencesPage, AFileTheBuildWouldRefuseIsShownRefusedAndHoldsNext)
+{
+    const QString good = Write("good.xml", R"(<preferences version="5"/>)");
+    const QString shared = Write("shared.xml", R"(<preferences version="5"/>)");
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::permissions(shared) | QFile::WriteOther));
+    const QString fifo = folder.filePath("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString large = Write("large.xml", QByteArray(Options::PreferencesFileLimit + 1, ' '));
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        { "others may write it", shared },
+        { "a FIFO", fifo },
+        { "too large", large },
+        { "missing", folder.filePath("missing.xml") },
+    };
+    QSignalSpy confirmed(&page, &PreferencesImport::nextConfirmed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.PreferencesFile = c.path;
+        ASSERT_TRUE(page.enter(options));
+        EXPECT_FALSE(page.refusal().isEmpty());
+        EXPECT_TRUE(page.refusal().contains(c.path)) << page.refusal().toStdString();
+        EXPECT_FALSE(page.warningLabel()->isHidden());
+        EXPECT_TRUE(page.warningLabel()->text().contains("The configuration file cannot be imported"));
+        DialogAnswers ok(DialogAnswers::Accept);
+        emit page.next();
+        ASSERT_EQ(ok.seen.size(), 1);
+        EXPECT_TRUE(ok.seen[0].startsWith("Configuration File Refused | ")) << ok.seen[0].toStdString();
+        EXPECT_EQ(confirmed.count(), 0);
+    }
+
+    // Cleared, the default preferences are used and Next goes on.
+    page.fileSelect()->findChild<IconButton*>()->click();
+    EXPECT_TRUE(page.refusal().isEmpty());
+    EXPECT_TRUE(page.warningLabel()->isHidden());
+    {
+        DialogAnswers none(DialogAnswers::Accept);
+        emit page.next();
+        EXPECT_TRUE(none.seen.isEmpty());
+        EXPECT_EQ(confirmed.count(), 1);
+    }
+    options.PreferencesFile = good;
+    ASSERT_TRUE(page.enter(options));
+    EXPECT_TRUE(page.refusal().isEmpty());
+    EXPECT_TRUE(page.warningLabel()->isHidden());
 }
