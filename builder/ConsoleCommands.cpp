@@ -2,6 +2,7 @@
 
 #include "builder/BuildDisplay.h"
 #include "builder/Console.h"
+#include "builder/Interruption.h"
 #include "builder/image/ImageBuilder.h"
 #include "builder/image/Options.h"
 #include "builder/image/SystemDestination.h"
@@ -14,6 +15,17 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTextStream>
+
+namespace {
+
+// The copying commands run without an event loop: a signal only marks the run, and they
+// look at the mark between their steps.
+bool Interrupted()
+{
+    return Interruption::received() != 0;
+}
+
+} // namespace
 
 int runListCommand(const Options& options)
 {
@@ -57,7 +69,13 @@ int runEmbedCommand(const Options& options)
         out << consoleText(checked.message(true)) << ", unable to embed package" << Qt::endl;
         return checked.code;
     }
-    const ErrorStatus status = embedResource(package, options.DestinationLocation, ResourceId::ProductPackageResource);
+    const ErrorStatus status
+        = embedResource(package, options.DestinationLocation, ResourceId::ProductPackageResource, Interrupted);
+    if (status.code != ErrorStatus::Success && Interruption::received() != 0) {
+        out << QCoreApplication::translate("QObject", "Interrupted: nothing was embedded; the destination is as it was")
+            << Qt::endl;
+        return status.code;
+    }
     if (status.code != ErrorStatus::Success) {
         out << consoleText(status.message(true)) << Qt::endl;
         return status.code;
@@ -68,7 +86,14 @@ int runEmbedCommand(const Options& options)
 
 int runExtractCommand(const Options& options)
 {
-    const ErrorStatus status = extractResource(options.DestinationLocation, ResourceId::ProductPackageResource);
+    const ErrorStatus status
+        = extractResource(options.DestinationLocation, ResourceId::ProductPackageResource, Interrupted);
+    if (status.code != ErrorStatus::Success && Interruption::received() != 0) {
+        standardError() << QCoreApplication::translate(
+            "QObject", "Interrupted: the package was not extracted; the destination is as it was")
+                        << Qt::endl;
+        return status.code;
+    }
     if (status.code != ErrorStatus::Success) {
         standardError() << consoleText(status.message(true)) << Qt::endl;
         return status.code;

@@ -11,9 +11,11 @@ class Options;
 int runListCommand(const Options& options);
 // A copy of this builder carrying PackageFilePath, written to DestinationLocation: 11
 // when the file does not exist, 12 when its suffix is not "zip", the package check's code
-// when the package would not list (nothing written), else the embed status.
+// when the package would not list (nothing written), else the embed status. A signal
+// taken meanwhile (Interruption) stops it at its next step, the destination as it was.
 int runEmbedCommand(const Options& options);
-// The carried package written to DestinationLocation.
+// The carried package written to DestinationLocation, replacing a file there only when
+// whole; a signal taken meanwhile stops it before the replacement.
 int runExtractCommand(const Options& options);
 // Starts the build and shows its signals until its thread has finished; the fatal
 // error's code, else the first build exception's, or 0; a restart only after a build

@@ -59,10 +59,11 @@ int RunCommand(Options& options)
 {
     if (options.Command == QLatin1String("list"))
         return runListCommand(options);
-    if (options.Command == QLatin1String("embed"))
-        return runEmbedCommand(options);
-    if (options.Command == QLatin1String("extract"))
-        return runExtractCommand(options);
+    if (options.Command == QLatin1String("embed") || options.Command == QLatin1String("extract")) {
+        // A signal is taken between the command's steps, which then remove what they wrote.
+        const Interruption interruption({});
+        return options.Command == QLatin1String("embed") ? runEmbedCommand(options) : runExtractCommand(options);
+    }
     if (options.Command == QLatin1String("create")) {
         ImageBuilder builder(options);
         const Interruption interruption([&builder] {

@@ -14,7 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QUuid>
@@ -71,16 +71,18 @@ ResourceData loadResource(ResourceId id)
     return ResourceData { size, data };
 }
 
-ErrorStatus extractResource(const QString& destination, ResourceId id)
+ErrorStatus extractResource(const QString& destination, ResourceId id, const StopRequested& stop)
 {
     const ResourceData resource = loadResource(id);
     if (!resource.data)
         return ErrorStatus(ErrorStatus::InvalidResource, QString());
-    QFile file(nativeFilePath(destination));
+    // Written beside the destination and renamed over it when whole: a failure or a stop
+    // leaves an earlier file of that name as it was.
+    QSaveFile file(nativeFilePath(destination));
     // A missing folder on the way is made, as create and embed make theirs.
     if (!file.fileName().isEmpty())
         QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly)) {
         qCDebug(lcBuilderResources) << "Cannot write" << destination << file.errorString();
         return ErrorStatus(ErrorStatus::ResourceExtractFailed,
                            QStringLiteral("%1 (%2)").arg(destination, file.errorString()));
@@ -89,10 +91,21 @@ ErrorStatus extractResource(const QString& destination, ResourceId id)
     if (written != qint64(resource.size) || !file.flush()) {
         qCDebug(lcBuilderResources) << "Incomplete resource extraction, not all data was written out"
                                     << file.errorString();
+        file.cancelWriting();
         return ErrorStatus(ErrorStatus::ResourceExtractFailed,
                            QCoreApplication::translate("QObject", "Extraction was incomplete"));
     }
-    file.close();
+    if (stop && stop()) {
+        qCDebug(lcBuilderResources) << "Extraction stopped before" << destination << "was replaced";
+        file.cancelWriting();
+        return ErrorStatus(ErrorStatus::ResourceExtractFailed,
+                           QCoreApplication::translate("QObject", "Extraction was stopped"));
+    }
+    if (!file.commit()) {
+        qCDebug(lcBuilderResources) << "Cannot replace" << destination << file.errorString();
+        return ErrorStatus(ErrorStatus::ResourceExtractFailed,
+                           QStringLiteral("%1 (%2)").arg(destination, file.errorString()));
+    }
     return ErrorStatus();
 }
 
@@ -104,8 +117,15 @@ IStream* resourceStream(ResourceId id)
     return SHCreateMemStream(static_cast<const BYTE*>(resource.data), UINT(resource.size));
 }
 
-ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, ResourceId id)
+ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, ResourceId id, const StopRequested& stop)
 {
+    const auto stopped = [&](const QString& temporary) {
+        if (!stop || !stop())
+            return false;
+        qCDebug(lcBuilderResources) << "Embedding stopped before" << destination << "was replaced";
+        fileRemove(temporary);
+        return true;
+    };
     const QString temporary = TemporaryBeside(destination);
     const ErrorStatus copied = fileCopy(QCoreApplication::applicationFilePath(), temporary, true, true);
     if (copied.code != ErrorStatus::Success) {
@@ -113,6 +133,9 @@ ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, R
         fileRemove(temporary);
         return ErrorStatus(ErrorStatus::ResourceUpdateFailed, QString());
     }
+    if (stopped(temporary))
+        return ErrorStatus(ErrorStatus::ResourceUpdateFailed,
+                           QCoreApplication::translate("QObject", "Embedding was stopped"));
     const std::wstring target = toLongPath(temporary).toStdWString();
     HANDLE update = BeginUpdateResourceW(target.c_str(), FALSE);
     if (!update) {
@@ -136,6 +159,9 @@ ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, R
         fileRemove(temporary);
         return ErrorStatus(ErrorStatus::ResourceUpdateFailed, text);
     }
+    if (stopped(temporary))
+        return ErrorStatus(ErrorStatus::ResourceUpdateFailed,
+                           QCoreApplication::translate("QObject", "Embedding was stopped"));
     std::error_code error;
     std::filesystem::rename(nativeFilePath(temporary).toStdString(), nativeFilePath(destination).toStdString(), error);
     if (error) {

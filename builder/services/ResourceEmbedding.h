@@ -2,8 +2,11 @@
 
 #include "builder/ErrorStatus.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
 
 struct IStream;
 
@@ -32,14 +35,20 @@ struct ResourceData {
 // The resource in place, nothing copied; empty (logged why) when it is missing or a
 // placeholder.
 ResourceData loadResource(ResourceId id);
-// The resource written to a file: 4 when it is not available (no file made), 6 when the
-// file cannot be opened or not wholly written.
-ErrorStatus extractResource(const QString& destination, ResourceId id);
+// Asked between the steps of a long file operation: true stops it there, what it wrote
+// beside the destination removed, the destination as it was.
+using StopRequested = std::function<bool()>;
+
+// The resource written to a file, which replaces one there only once it is whole: 4 when
+// it is not available (no file made), 6 when the file cannot be opened or not wholly
+// written, or when stop asked before it was complete.
+ErrorStatus extractResource(const QString& destination, ResourceId id, const StopRequested& stop = {});
 // A memory stream over a copy of the resource, its one reference the caller's; null when
 // the resource is not available.
 IStream* resourceStream(ResourceId id);
 // A copy of the running builder whose resource id holds the bytes, written beside the
 // destination and renamed over it only when complete, so a failure leaves an existing
 // destination (the running builder too) as it was. 5 when the copy or the resource update
-// fails.
-ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, ResourceId id);
+// fails, or when stop asked before the copy was complete.
+ErrorStatus embedResource(const QByteArray& bytes, const QString& destination, ResourceId id,
+                          const StopRequested& stop = {});

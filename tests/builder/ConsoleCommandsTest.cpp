@@ -307,3 +307,29 @@ TEST(ConsoleCommands, EmbedChecksTheFileFirstAndExtractNeedsAPackage)
     EXPECT_EQ(loadResource(ResourceId::ProductPackageResource).data, nullptr);
     EXPECT_EQ(resourceStream(ResourceId::UvcWinUsbInf), nullptr);
 }
+
+// Stopped at either step boundary (after the copy, after the resource update), embed removes
+// its copy beside the destination and leaves an earlier destination as it was.
+TEST(ConsoleCommands, AStoppedEmbedLeavesTheDestinationAsItWas)
+{
+    for (const int stopAt : { 1, 2 }) {
+        SCOPED_TRACE(stopAt);
+        QTemporaryDir folder;
+        const QString destination = folder.filePath("copy");
+        QFile earlier(destination);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        int asked = 0;
+        const ErrorStatus status = embedResource(ZipOf({ { "a/manifest.json", ManifestJson("A", "amd64") } }),
+                                                 destination, ResourceId::ProductPackageResource, [&] {
+                                                     return ++asked == stopAt;
+                                                 });
+        EXPECT_EQ(status.code, ErrorStatus::ResourceUpdateFailed);
+        EXPECT_EQ(asked, stopAt);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), "earlier");
+        earlier.close();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "copy" });
+    }
+}

@@ -702,6 +702,15 @@ PY
     unzip -Z1 "$scratch/nodir/deeper/p.zip" | grep -qx 'output/manifest.json' ||
         fail "the extracted package's names: $(unzip -Z1 "$scratch/nodir/deeper/p.zip" | head -3)"
 
+    # An extract that cannot be written whole (here a file-size limit below the package's
+    # size) leaves the earlier file of that name as it was, and nothing beside it.
+    mkdir -p "$scratch/keep"
+    printf 'earlier' >"$scratch/keep/p.zip"
+    (ulimit -f 1 && run "$program" extract --destination "$scratch/keep/p.zip" && echo "$code" >"$scratch/keep.code")
+    [[ $(cat "$scratch/keep.code") == 6 ]] || fail "extract past the size limit: exit $(cat "$scratch/keep.code")"
+    [[ $(cat "$scratch/keep/p.zip") == earlier ]] || fail "a failed extract changed the earlier file"
+    [[ $(ls -A "$scratch/keep") == p.zip ]] || fail "a failed extract left: $(ls -A "$scratch/keep")"
+
     # Without a session's runtime folder none is asked for on standard error, and none is
     # left in the temporary folder.
     mkdir -m 700 "$scratch/runtime-tmp"
