@@ -5,6 +5,7 @@
 #include "builder/image/MediumArchitecture.h"
 #include "builder/image/OptionTexts.h"
 #include "builder/services/FileUtilities.h"
+#include "builder/services/PartFile.h"
 #include "builder/services/ResourceEmbedding.h"
 
 #ifdef _WIN32
@@ -21,7 +22,6 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <string>
 
@@ -312,10 +312,11 @@ ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& desti
     }
     qCDebug(lcBuilderIsoDestination) << "Writing ISO image to" << longFile;
     // Beside the destination until complete: a failure leaves no partial image, and an
-    // older one stays as it was.
-    QSaveFile file(nativeFilePath(longFile));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // older one stays as it was. The part file is the run's, so that a second signal,
+    // which ends the run at once, removes it too.
+    const QString target = nativeFilePath(longFile);
+    PartFile file(target);
+    if (!file.open())
         return ErrorStatus(ErrorStatus::FileOpenFailed, destination);
 
     std::string buffer(CopyChunk, '\0');
@@ -328,7 +329,7 @@ ErrorStatus IsoDestination::save(const WorkingImage& image, const QString& desti
         }
         if (read == 0)
             break;
-        if (file.write(buffer.data(), read) != static_cast<qint64>(read)) {
+        if (!file.write(buffer.data(), read)) {
             qCDebug(lcBuilderIsoDestination) << "ISO image write failed:" << file.errorString();
             return ErrorStatus(ErrorStatus::IsoCreateFailed, file.errorString());
         }

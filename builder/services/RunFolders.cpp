@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,6 +28,8 @@ struct HeldFolders {
     std::mutex foldersLock;
     // Each held folder's path and its locked mark.
     std::map<QString, int> folders;
+    // The files written beside a destination, by their native paths.
+    std::set<QByteArray> files;
 };
 
 HeldFolders& Held()
@@ -129,10 +132,29 @@ bool remove(const QString& folder)
     return removed;
 }
 
+void holdFile(const QString& path)
+{
+    HeldFolders& held = Held();
+    const std::lock_guard<std::mutex> guard(held.foldersLock);
+    held.files.insert(QFile::encodeName(path));
+}
+
+void releaseFile(const QString& path)
+{
+    HeldFolders& held = Held();
+    const std::lock_guard<std::mutex> guard(held.foldersLock);
+    held.files.erase(QFile::encodeName(path));
+}
+
 void removeHeld()
 {
     HeldFolders& folders = Held();
     const std::lock_guard<std::mutex> guard(folders.foldersLock);
+    for (const QByteArray& file : folders.files) {
+        if (::unlink(file.constData()) != 0 && errno != ENOENT)
+            qCDebug(lcBuilderRunFolders) << "The run's file could not be removed:" << QFile::decodeName(file);
+    }
+    folders.files.clear();
     for (const auto& [folder, fd] : folders.folders) {
         if (!RemovePath(folder))
             qCDebug(lcBuilderRunFolders) << "The run's folder could not be removed wholly:" << folder;
