@@ -84,6 +84,32 @@ shot 06-required-filled
 [[ $(screen_colour 860 690) == "$(shot_colour 04-wim-chosen 860 690)" ]] || fail "Next stays disabled with the user name"
 click_at "${next_button[@]}"
 shot 07-preferences
+# A preferences file others may write is refused on the page, with why, and Next says so
+# and stays; cleared, the default preferences go on.
+echo '<preferences version="5"/>' >"$work/files/shared.xml"
+chmod 0666 "$work/files/shared.xml"
+choose_file 85 366 "$work/files/shared.xml" "the preferences file"
+shot 07-preferences-refused
+# The warning's orange word along the row under the file's name.
+warning_shown() {
+    local hex
+    for hex in $(import -window root -crop "60x1+40+412" -depth 8 txt:- 2>/dev/null |
+        grep -o '#[0-9A-Fa-f]\{6\}' | sort -u | cut -c2-); do
+        ((16#${hex:0:2} > 0xa0 && 16#${hex:2:2} > 0x30 && 16#${hex:2:2} < 0x70 && 16#${hex:4:2} < 0x30)) && return 0
+    done
+    return 1
+}
+warning_shown || fail "no refusal under the refused preferences file"
+click_at "${next_button[@]}"
+wait_dialog "the refusal" && shot_now 07-preferences-refusal
+command xdotool key Return
+wait_dialog_gone "the refusal"
+command xdotool windowactivate --sync "$window" 2>/dev/null
+warning_shown || fail "Next went on past the refused preferences file"
+# Cleared: no refusal, and Next goes on with the product's own preferences.
+click_at 409 366
+shot 07-preferences-cleared
+warning_shown && fail "the refusal stayed after the choice was cleared"
 click_at "${next_button[@]}"
 shot 08-drivers
 click_at "${next_button[@]}"
