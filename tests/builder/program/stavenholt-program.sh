@@ -408,6 +408,10 @@ if in_part iso; then
     # Starts a build over the last ISO in the background, outside a desktop session (so it
     # makes its own runtime folder), and waits until it mounts the image: $build is its pid.
     build_in_background() {
+        # Emptied here, before the build starts: the wait below must not read the last
+        # build's lines, which its own redirection empties only once it runs.
+        : >"$scratch/out"
+        : >"$scratch/err"
         (cd "$scratch" && exec env -u WINAPI_MACHINE -u XDG_RUNTIME_DIR TMPDIR="$demo_tmp" "$program" create \
             --source boot.wim --destination demo.iso) >"$scratch/out" 2>"$scratch/err" &
         build=$!
