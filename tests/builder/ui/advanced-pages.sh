@@ -99,7 +99,7 @@ warning_shown() {
     done
     return 1
 }
-warning_shown || fail "no refusal under the refused preferences file"
+wait_for 30 warning_shown || fail "no refusal under the refused preferences file"
 click_at "${next_button[@]}"
 wait_dialog "the refusal" && shot_now 07-preferences-refusal
 command xdotool key Return
@@ -107,9 +107,11 @@ wait_dialog_gone "the refusal"
 command xdotool windowactivate --sync "$window" 2>/dev/null
 warning_shown || fail "Next went on past the refused preferences file"
 # Cleared: no refusal, and Next goes on with the product's own preferences.
+warning_gone() { ! warning_shown; }
+# The first change seen may be the clear button's hover alone: the refusal is waited for.
 click_at 409 366
+wait_for 30 warning_gone || fail "the refusal stayed after the choice was cleared"
 shot 07-preferences-cleared
-warning_shown && fail "the refusal stayed after the choice was cleared"
 click_at "${next_button[@]}"
 shot 08-drivers
 click_at "${next_button[@]}"
